@@ -1,0 +1,48 @@
+// The execution context: the one owner of every long-lived structure.
+#pragma once
+
+#include <cstdint>
+
+#include "core/errors.h"
+#include "core/lists.h"
+#include "core/tempstack.h"
+#include "lang/blocks.h"
+
+// One numbered array of fixed-size elements (variables, dictionaries...).
+struct VarArray {
+  uint8_t* elements;
+  uint16_t elementSize;
+  uint16_t count;
+};
+
+// The table of variable arrays: `entries` holds `count` descriptors.
+struct VarArrayTable {
+  VarArray* entries;
+  uint16_t elementSize;
+  uint16_t count;
+};
+
+struct ExecContext {
+  BlockRegistry blocks;
+  TempStrStack temp;
+  VarArrayTable arrays;
+  uint8_t* workBlock;  // 240 bytes, tag 11
+  StringLists lists;
+  RunCode lastError;
+  uint32_t lastArea;
+  uint8_t cancel;
+  int16_t screenPlace[2][7];
+  bool prepared;
+};
+
+ExecContext& currentContext();
+
+// Prepares registry, work block, stack, lists and the array table once:
+// 124 when already prepared (nothing is created twice), 145 on no memory.
+RunCode contextPrepare();
+// Frees everything contextPrepare made, by owner, until no block is left.
+void contextRelease();
+
+// 0 or 1 sets the request; 122 asks (122 when set, else 0); any other value
+// gives the request unchanged.
+uint8_t cancelRequest(uint8_t v);

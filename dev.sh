@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Developer entry point: set-up, build, demo and tests on Debian 12.
+#   ./dev.sh demo    install what is needed, build, run hostsync on scratch data
+#   ./dev.sh test    install what is needed, build with sanitizers, run every test
+#   ./dev.sh build   build the release binaries into build/
+#   ./dev.sh bench   build and run the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+
+packages=(g++ cmake ninja-build libpq-dev postgresql qt6-base-dev libsodium-dev
+          libgtest-dev clang libclang-rt-14-dev xvfb)
+
+install_packages() {
+  local missing=()
+  for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  if ((${#missing[@]})); then
+    local sudo=""; [ "$(id -u)" -ne 0 ] && sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  fi
+}
+
+build() {  # build DIR [cmake options...]
+  local dir=$1; shift
+  cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
+  ninja -C "$dir"
+}
+
+case "${1:-}" in
+  build)
+    install_packages
+    build build -DCMAKE_BUILD_TYPE=Release
+    ;;
+  test)
+    install_packages
+    build build-asan -DHOSTSYNC_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    # The data-layer tests talk to a scratch server started here and removed
+    # afterwards, also when tests fail.
+    source "$root/scripts/pgscratch.sh"
+    pgscratch_start
+    trap pgscratch_stop EXIT
+    export QT_QPA_PLATFORM=offscreen
+    export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+    export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+    ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+    ;;
+  demo)
+    install_packages
+    build build -DCMAKE_BUILD_TYPE=Release
+    bash "$root/scripts/demo.sh" "$root/build"
+    ;;
+  bench)
+    install_packages
+    build build -DCMAKE_BUILD_TYPE=Release
+    "$root/build/hostsync_bench"
+    ;;
+  *)
+    sed -n '2,7p' "$0"
+    exit 2
+    ;;
+esac

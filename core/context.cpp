@@ -1,6 +1,8 @@
 // The execution context: the one owner of every long-lived structure.
 #include "core/context.h"
 
+#include "lang/hooks.h"
+
 namespace {
 
 constexpr uint16_t kTempTag = 11;
@@ -49,6 +51,7 @@ void contextRelease() {
     if (released != 0) break;
   }
   BlockRelease(true);
+  hookClearAll();
   context = ExecContext{};
 }
 

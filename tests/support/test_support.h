@@ -8,7 +8,7 @@
 #include "core/context.h"
 #include "core/strref.h"
 
-// Each test gets a newly prepared runtime (context, lists, system variables).
+// Each test gets a newly prepared runtime: context, lists, system variables.
 class RuntimeTest : public ::testing::Test {
  protected:
   void SetUp() override;

@@ -1,0 +1,76 @@
+// hostsync /confirm: the elevated instance's copy of the prepared hosts file.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream all;
+  all << in.rdbuf();
+  return all.str();
+}
+
+void spit(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Runs hostsync with TEMP pointing at the scratch folder; gives the exit status.
+int runHostsync(const fs::path& temp, const std::string& arguments) {
+  const char* bin = std::getenv("HOSTSYNC_BIN");
+  std::string command = "cd '" + temp.string() + "' && TEMP='" + temp.string() + "' '" +
+                        std::string(bin ? bin : ".") + "/hostsync' " + arguments + " 2>/dev/null";
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class ConfirmTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/hostsync-confirm.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    temp = dir / "temp";
+    fs::create_directory(temp);
+    target = dir / "hosts";
+  }
+  void TearDown() override {
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+    fs::remove_all(dir);
+  }
+  fs::path dir, temp, target;
+};
+
+TEST_F(ConfirmTest, CopiesTheTemporaryCopyOverTheHostsFile) {
+  std::string prepared = "127.0.0.1\tlocalhost\n10.0.0.7\tpc7.shop.lan\n";
+  spit(temp / "hosts", prepared);
+  spit(target, "old content that is longer than the new one ..........................\n");
+  EXPECT_EQ(runHostsync(temp, "/FILE:'" + target.string() + "' /confirm"), 0);
+  EXPECT_EQ(slurp(target), prepared);
+}
+
+TEST_F(ConfirmTest, MissingTemporaryCopyGives131AndKeepsTheFile) {
+  spit(target, "keep me\n");
+  EXPECT_EQ(runHostsync(temp, "/FILE:'" + target.string() + "' confirm"), 131);
+  EXPECT_EQ(slurp(target), "keep me\n");
+}
+
+TEST_F(ConfirmTest, TargetThatCannotBeOpenedGives131) {
+  spit(temp / "hosts", "x\n");
+  fs::create_directory(dir / "a-folder");
+  for (fs::path unopenable : {dir / "no-such-folder" / "hosts", dir / "a-folder"}) {
+    EXPECT_EQ(runHostsync(temp, "/FILE:'" + unopenable.string() + "' /confirm"), 131) << unopenable;
+  }
+  EXPECT_FALSE(fs::exists(dir / "no-such-folder"));
+}
+
+}  // namespace

@@ -16,6 +16,9 @@ namespace {
 
 volatile uint64_t sink = 0;
 
+// Keeps a result alive so the measured work is not optimised away.
+void consume(uint64_t v) { sink = sink + v; }
+
 // Runs `body` `count` times and prints the rate and the allocations made.
 template <typename Body>
 void measure(const char* name, uint64_t count, Body body) {
@@ -32,7 +35,7 @@ void benchTempStack() {
   measure("tempPush x8 + tempRelease", 2000000, [](uint64_t) {
     uint16_t mark = tempMark();
     for (int k = 0; k < 8; ++k) tempPush("some temporary text"_sr);
-    sink += tempTop().len;
+    consume(tempTop().len);
     tempRelease(mark);
   });
 }
@@ -43,7 +46,7 @@ void benchLists() {
     int n = std::snprintf(word, sizeof word, "s%u", i);
     listSet(30, i, StrRef{word, static_cast<uint16_t>(n)});
   }
-  measure("listGet on 2000 strings", 2000000, [](uint64_t i) { sink += listGet(30, i % 2000).len; });
+  measure("listGet on 2000 strings", 2000000, [](uint64_t i) { consume(listGet(30, i % 2000).len); });
   measure("listSet on 2000 strings", 1000000, [](uint64_t i) {
     listSet(30, static_cast<uint16_t>(i % 2000), (i & 1) ? "odd"_sr : "even!"_sr);
   });
@@ -56,23 +59,23 @@ void benchItems() {
   StrRef list{items, len};
   measure("strItem on 1000 items", 200000, [list](uint64_t i) {
     uint16_t mark = tempMark();
-    sink += strItem(list, ',', static_cast<uint16_t>(1 + i % 1000)).len;
+    consume(strItem(list, ',', static_cast<uint16_t>(1 + i % 1000)).len);
     tempRelease(mark);
   });
 }
 
 void benchNumbers() {
   static const StrRef texts[] = {"12.5"_sr, "-0.05"_sr, "1234567.89"_sr, "12D3"_sr, "1.005"_sr, ""_sr};
-  measure("TextToNum", 5000000, [](uint64_t i) { sink += static_cast<uint64_t>(TextToNum(texts[i % 6])); });
+  measure("TextToNum", 5000000, [](uint64_t i) { consume(static_cast<uint64_t>(TextToNum(texts[i % 6]))); });
   measure("NumToText", 5000000, [](uint64_t i) {
     uint16_t mark = tempMark();
-    sink += NumToText(static_cast<NumValue>(i * 7919) - 100000).len;
+    consume(NumToText(static_cast<NumValue>(i * 7919) - 100000).len);
     tempRelease(mark);
   });
   measure("numeric operators (all 20)", 1000000, [](uint64_t i) {
     NumValue a = static_cast<NumValue>(i % 100000) * 37, v = 1250 + static_cast<NumValue>(i % 7);
     for (int op = 1; op <= 20; ++op) a ^= numApply(op, a, v);
-    sink += static_cast<uint64_t>(a);
+    consume(static_cast<uint64_t>(a));
   });
 }
 

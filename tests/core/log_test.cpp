@@ -21,28 +21,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class LogTest : public RuntimeTest {
+class LogTest : public ScratchFolderTest {
  protected:
-  void SetUp() override {
-    RuntimeTest::SetUp();
-    char pattern[] = "/tmp/hs-log-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
   void TearDown() override {
     setMessageBoxHandler(nullptr);
-    fs::remove_all(folder_);
-    RuntimeTest::TearDown();
-  }
-  static std::string slurp(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    ScratchFolderTest::TearDown();
   }
   static void setEnv(uint16_t item, const std::string& value) {
     ASSERT_EQ(listSet(list::Environment, item, sref(value)), 0);
   }
-
-  std::string folder_;
 };
 
 TEST_F(LogTest, TraceMask) {

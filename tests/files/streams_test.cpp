@@ -16,28 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class StreamsTest : public RuntimeTest {
+class StreamsTest : public ScratchFolderTest {
  protected:
-  void SetUp() override {
-    RuntimeTest::SetUp();
-    char pattern[] = "/tmp/hs-streams-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    streamCloseAll();
-    fs::remove_all(folder_);
-    RuntimeTest::TearDown();
-  }
-  std::string path(const std::string& name) const { return folder_ + "/" + name; }
-  std::string make(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-    return path(name);
-  }
-  static std::string slurp(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   static uint16_t open(const std::string& name, uint16_t flags) {
     RunCode code = streamOpen(sref(name), flags);
     EXPECT_LT(code, kStreamCount) << "open " << name << " gave " << code;
@@ -51,7 +31,6 @@ class StreamsTest : public RuntimeTest {
     return out;
   }
 
-  std::string folder_;
 };
 
 TEST_F(StreamsTest, MissingFileIsCreatedForWritingAndNotFoundReadOnly) {

@@ -20,35 +20,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class WholeFileTest : public RuntimeTest {
+class WholeFileTest : public ScratchFolderTest {
  protected:
-  void SetUp() override {
-    RuntimeTest::SetUp();
-    char pattern[] = "/tmp/hs-whole-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    streamCloseAll();
-    fs::remove_all(folder_);
-    RuntimeTest::TearDown();
-  }
-  std::string path(const std::string& name) const { return folder_ + "/" + name; }
-  std::string make(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
-    return path(name);
-  }
-  static std::string slurp(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
   static std::string pattern(size_t n) {
     std::string s(n, '\0');
     for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 % 251);
     return s;
   }
 
-  std::string folder_;
 };
 
 TEST_F(WholeFileTest, ReadWholeFileKeepsZeroBytesAndHonoursOffsets) {

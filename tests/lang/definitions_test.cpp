@@ -19,25 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class DefinitionsTest : public RuntimeTest {
+class DefinitionsTest : public ScratchFolderTest {
  protected:
-  void SetUp() override {
-    RuntimeTest::SetUp();
-    char pattern[] = "/tmp/hs-defs-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    streamCloseAll();
-    fs::remove_all(folder_);
-    RuntimeTest::TearDown();
-  }
-  std::string path(const std::string& name) const { return folder_ + "/" + name; }
-  std::string make(const std::string& name, const std::string& bytes) const {
-    fs::create_directories(fs::path(path(name)).parent_path());
-    std::ofstream(path(name), std::ios::binary) << bytes;
-    return path(name);
-  }
   static std::vector<std::string> strings(uint16_t listNo) {
     std::vector<std::string> out;
     for (uint16_t i = 0; i < listCount(listNo); ++i) out.push_back(text(listGet(listNo, i)));
@@ -45,7 +28,6 @@ class DefinitionsTest : public RuntimeTest {
   }
   static std::string include(const std::string& rest) { return "#include\t" + rest + "\n"; }
 
-  std::string folder_;
 };
 
 using Lines = std::vector<std::string>;

@@ -1,7 +1,13 @@
 // Shared test helpers: a fresh runtime per test and readable codes.
 #include "support/test_support.h"
 
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+
 #include "core/messages.h"
+#include "files/streams.h"
 #include "lang/variables.h"
 
 void RuntimeTest::SetUp() {
@@ -11,6 +17,30 @@ void RuntimeTest::SetUp() {
 }
 
 void RuntimeTest::TearDown() { contextRelease(); }
+
+void ScratchFolderTest::SetUp() {
+  RuntimeTest::SetUp();
+  char pattern[] = "/tmp/hostsync-test-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  folder_ = pattern;
+}
+
+void ScratchFolderTest::TearDown() {
+  streamCloseAll();
+  std::filesystem::remove_all(folder_);
+  RuntimeTest::TearDown();
+}
+
+std::string ScratchFolderTest::make(const std::string& name, const std::string& bytes) const {
+  std::filesystem::create_directories(std::filesystem::path(path(name)).parent_path());
+  std::ofstream(path(name), std::ios::binary) << bytes;
+  return path(name);
+}
+
+std::string ScratchFolderTest::slurp(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
 
 std::string text(StrRef s) {
   if (s.ptr == nullptr) return "<code " + std::to_string(strValid(s)) + ">";

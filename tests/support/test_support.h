@@ -15,6 +15,19 @@ class RuntimeTest : public ::testing::Test {
   void TearDown() override;
 };
 
+// A RuntimeTest with a scratch folder that is removed after the test (and
+// every stream closed first).
+class ScratchFolderTest : public RuntimeTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string path(const std::string& name) const { return folder_ + "/" + name; }
+  // Writes `bytes` to `name` (creating its folders) and gives its path.
+  std::string make(const std::string& name, const std::string& bytes) const;
+  static std::string slurp(const std::string& file);
+  std::string folder_;
+};
+
 // The bytes of a StrRef, or "<code N>" when it carries a code.
 std::string text(StrRef s);
 inline StrRef sref(const std::string& s) { return StrRef{s.data(), static_cast<uint16_t>(s.size())}; }

@@ -115,14 +115,18 @@ StrRef listGet(uint16_t listNo, uint16_t index) {
 
 RunCode listSet(uint16_t listNo, uint16_t index, StrRef s) {
   if (RunCode code = strValid(s)) return code;
+  StringLists& L = lists();
   uint16_t mark = tempMark();
-  // The source may lie inside the list buffer, which the store moves.
-  RunCode code = tempPush(s);
+  RunCode code = 0;
+  // A source inside the list buffer moves with the store: copy it first.
+  if (s.ptr >= L.text && s.ptr < L.text + L.textCapacity) {
+    code = tempPush(s);
+    s = tempTop();
+  }
   if (code == 0) {
-    StrRef copy = tempTop();
-    code = storeOnce(listNo, index, copy);
+    code = storeOnce(listNo, index, s);
     if ((code == rc::OutOfMemory || code == rc::StrOutBound) && grow(listNo, index, code))
-      code = storeOnce(listNo, index, copy);
+      code = storeOnce(listNo, index, s);
   }
   tempRelease(mark);
   // Only the final outcome is recorded: a store that succeeded after growing

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/tempstack.h"
 #include "support/test_support.h"
 
 namespace {
@@ -48,6 +49,13 @@ TEST_F(ListsTest, SourceInsideTheListBuffer) {
   ASSERT_CODE(listSet(1, 0, listGet(1, 1)), 0);
   EXPECT_EQ(text(listGet(1, 0)), "world");
   EXPECT_EQ(text(listGet(1, 1)), "world");
+}
+
+TEST_F(ListsTest, LongestTextFromTheStackIsStored) {
+  std::string longest(65535, 'q');
+  ASSERT_CODE(tempPush(sref(longest)), 0);
+  ASSERT_CODE(listSet(6, 0, tempTop()), 0);
+  EXPECT_EQ(listGet(6, 0).len, 65535);
 }
 
 TEST_F(ListsTest, FullTextAreaGrowsOnceAndStoreSucceeds) {

@@ -87,6 +87,11 @@ uint8_t* blockAddress(uint16_t entry) {
   return entry < reg.capacity ? reg.table[entry].address : nullptr;
 }
 
+const BlockEntry* blockFind(const void* address) {
+  int i = address ? findEntry(address) : -1;
+  return i < 0 ? nullptr : &registry().table[i];
+}
+
 uint8_t* BlockNew(uint16_t tag, uint32_t size) { return blockAddress(BlockAlloc(tag, size, 0)); }
 
 BlockRef BlockNewRef(uint16_t tag, uint16_t size) {

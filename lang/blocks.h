@@ -49,6 +49,9 @@ RunCode blockRegistryInit(uint16_t capacity);
 // as they are). Gives the entry number, or kNoBlock when no memory.
 uint16_t BlockAlloc(uint16_t tag, uint32_t size, uint8_t fill);
 uint8_t* blockAddress(uint16_t entry);
+// The entry of the live block that starts at `address`, or nullptr: lets a
+// caller vouch for an address that came from outside data before using it.
+const BlockEntry* blockFind(const void* address);
 // A zero-filled block, or nullptr.
 uint8_t* BlockNew(uint16_t tag, uint32_t size);
 BlockRef BlockNewRef(uint16_t tag, uint16_t size);

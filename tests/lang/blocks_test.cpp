@@ -36,6 +36,16 @@ TEST_F(BlocksTest, CopyInPastTheEndCopiesNothing) {
   EXPECT_CODE(BlockCopyIn(stray, 0, source, 1), rc::DataOutBound);
 }
 
+TEST_F(BlocksTest, FindVouchesOnlyForLiveBlockStarts) {
+  uint8_t* block = BlockNew(14, 24);
+  ASSERT_NE(blockFind(block), nullptr);
+  EXPECT_EQ(blockFind(block)->tag, 14);
+  EXPECT_EQ(blockFind(block + 1), nullptr);
+  EXPECT_EQ(blockFind(nullptr), nullptr);
+  BlockFree(14, block);
+  EXPECT_EQ(blockFind(block), nullptr);
+}
+
 TEST_F(BlocksTest, TableGrowsAndAddressesStay) {
   std::vector<uint8_t*> blocks;
   for (int i = 0; i < 200; ++i) {

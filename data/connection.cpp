@@ -1,0 +1,316 @@
+// PostgreSQL connection: connecting, the eight result slots and closing.
+#include "data/connection.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/errors.h"
+#include "core/log.h"
+#include "core/stritems.h"
+#include "core/strshape.h"
+#include "core/tempstack.h"
+#include "data/catalog.h"
+#include "data/numfiles.h"
+#include "data/sqlerror.h"
+#include "data/sqlvalue.h"
+#include "lang/variables.h"
+
+namespace {
+
+constexpr uint16_t kConnectedBit = 2048;
+
+SqlSlot slots[kSqlSlots];
+void (*disconnectHook)() = nullptr;
+
+bool hasZeroByte(StrRef s) { return std::memchr(s.ptr, 0, s.len) != nullptr; }
+
+// A host is written unquoted in the connection text: a blank, a control byte
+// or a quote cannot be part of a usable one.
+bool usableHost(StrRef host) {
+  for (uint16_t i = 0; i < host.len; ++i) {
+    uint8_t c = host.at(i);
+    if (c <= ' ' || c == '\'' || c == '"' || c == 0x7F) return false;
+  }
+  return true;
+}
+
+// A value between single quotes in the connection text, with backslash and
+// quote escaped as that syntax asks.
+void addQuotedValue(StrBuild& build, StrRef value) {
+  strBuildByte(build, '\'');
+  for (uint16_t i = 0; i < value.len; ++i) {
+    if (value.ptr[i] == '\\' || value.ptr[i] == '\'') strBuildByte(build, '\\');
+    strBuildByte(build, value.ptr[i]);
+  }
+  strBuildByte(build, '\'');
+}
+
+// The connection text the trace shows; the password never appears in it.
+StrRef connectionText(StrRef host, StrRef database, StrRef user, StrRef password) {
+  StrBuild build = strBuildStart();
+  if (database.len > 0) {
+    strBuildAdd(build, "dbname = "_sr);
+    addQuotedValue(build, database);
+    strBuildByte(build, ' ');
+  }
+  strBuildAdd(build, "host = "_sr);
+  strBuildAdd(build, host);
+  strBuildAdd(build, " user = "_sr);
+  addQuotedValue(build, user);
+  strBuildAdd(build, " password = '"_sr);
+  if (password.len > 0) strBuildAdd(build, "********"_sr);
+  strBuildByte(build, '\'');
+  return strBuildEnd(build);
+}
+
+void traceConnect(StrRef text, RunCode code) {
+  RunCode traced = code <= rc::EndOfFile ? 0 : code;
+  if (!traceOn(traced, trace::Sql)) return;
+  uint16_t mark = tempMark();
+  char number[8];
+  int len = std::snprintf(number, sizeof number, " %u", static_cast<unsigned>(code));
+  StrRef line = strConcat(text, StrRef{number, static_cast<uint16_t>(len)});
+  logWrite(line);
+  tempRelease(mark);
+}
+
+// Quoting of values and the reading of dates rely on these session settings;
+// a server configured otherwise is set right for this session.
+RunCode fixSessionSettings(PGconn* connection) {
+  const char* strings = PQparameterStatus(connection, "standard_conforming_strings");
+  const char* dates = PQparameterStatus(connection, "DateStyle");
+  bool stringsOk = strings != nullptr && std::strcmp(strings, "on") == 0;
+  bool datesOk = dates != nullptr && std::strncmp(dates, "ISO", 3) == 0;
+  if (stringsOk && datesOk) return 0;
+  return sqlRun("SET standard_conforming_strings = on; SET DateStyle = ISO;"_sr);
+}
+
+// A Latin-1 text as UTF-8, zero-terminated, pushed. The values of the
+// start-up packet are not converted by the client encoding: names and
+// passwords are compared in the server's encoding (UTF-8).
+StrRef utf8Z(StrRef text) {
+  StrBuild build = strBuildStart();
+  for (uint16_t i = 0; i < text.len; ++i) {
+    uint8_t c = text.at(i);
+    if (c < 0x80) {
+      strBuildByte(build, static_cast<char>(c));
+    } else {
+      strBuildByte(build, static_cast<char>(0xC0 | (c >> 6)));
+      strBuildByte(build, static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  strBuildByte(build, '\0');
+  return strBuildEnd(build);
+}
+
+// Opens the connection from the values themselves, each a zero-terminated
+// copy on the stack, so that no value can add a parameter.
+PGconn* openConnection(StrRef host, StrRef database, StrRef user, StrRef password) {
+  const char* keys[8];
+  const char* values[8];
+  int n = 0;
+  auto add = [&](const char* key, StrRef value) {
+    StrRef z = utf8Z(value);
+    if (strValid(z)) return false;
+    keys[n] = key;
+    values[n] = z.ptr;
+    ++n;
+    return true;
+  };
+  if (host.len > 0 && !add("host", host)) return nullptr;
+  if (database.len > 0 && !add("dbname", database)) return nullptr;
+  if (!add("user", user) || !add("password", password)) return nullptr;
+  keys[n] = "client_encoding";
+  values[n++] = "LATIN1";
+  const char* timeout = std::getenv("PGCONNECT_TIMEOUT");
+  if (timeout == nullptr || *timeout == '\0') {
+    keys[n] = "connect_timeout";
+    values[n++] = "10";
+  }
+  keys[n] = "fallback_application_name";
+  values[n++] = "hostsync";
+  keys[n] = nullptr;
+  values[n] = nullptr;
+  return PQconnectdbParams(keys, values, 0);
+}
+
+RunCode connectRefused(PGconn* connection) {
+  uint16_t mark = tempMark();
+  errorRecord(rc::SqlError, area::SqlConnect);
+  errorDetail(rc::SqlError, sqlServerText(PQerrorMessage(connection)), false);
+  tempRelease(mark);
+  sqlDisconnect();
+  return rc::SqlError;
+}
+
+}  // namespace
+
+SqlSlot& sqlSlot(uint16_t n) {
+  assertOrStop(n < kSqlSlots, "sqlControlFailure"_sr);
+  return slots[n];
+}
+
+uint16_t sqlCurrentSlot() {
+  int16_t n = sysInt(sysvar::SqlStk);
+  return n >= 0 && n < static_cast<int16_t>(kSqlSlots) ? static_cast<uint16_t>(n) : kNoSlot;
+}
+
+RunCode sqlSelectSlot(uint16_t slot) {
+  if (slot == kCurrentSlot) return 0;
+  if (slot >= kSqlSlots) return rc::DataOutBound;
+  sysIntSet(sysvar::SqlStk, static_cast<int16_t>(slot));
+  return 0;
+}
+
+PGconn* sqlCurrentConnection() {
+  uint16_t n = sqlCurrentSlot();
+  return n == kNoSlot ? nullptr : slots[n].connection;
+}
+
+uint16_t sqlFreeSlot(SlotMode mode) {
+  PGconn* current = sqlCurrentConnection();
+  for (uint16_t i = 0; i < kSqlSlots; ++i) {
+    bool free = slots[i].connection == nullptr;
+    if (mode == SlotMode::Connection) {
+      if (free) return i;
+      continue;
+    }
+    if (free || (i != 0 && slots[i].connection == current && slots[i].result == nullptr)) {
+      slots[i].connection = current;
+      return i;
+    }
+  }
+  return kNoSlot;
+}
+
+uint16_t sqlConnectionSlot() {
+  uint16_t n = sqlCurrentSlot();
+  if (n == kNoSlot) return kNoSlot;
+  for (uint16_t i = 0; i < n; ++i)
+    if (slots[i].connection == slots[n].connection) return i;
+  return n;
+}
+
+void sqlKeepResult(uint16_t slot, PGresult* result) {
+  SqlSlot& s = sqlSlot(slot);
+  if (s.result != nullptr && s.result != result) PQclear(s.result);
+  s.result = result;
+}
+
+void sqlReleaseResult(uint16_t slot) {
+  if (slot == kCurrentSlot) slot = sqlCurrentSlot();
+  if (slot >= kSqlSlots) return;
+  if (slots[slot].result != nullptr) PQclear(slots[slot].result);
+  slots[slot].result = nullptr;
+}
+
+uint32_t sqlRowCount(uint16_t slot) {
+  if (sqlSelectSlot(slot) != 0) return 0;
+  uint16_t n = sqlCurrentSlot();
+  if (n == kNoSlot || slots[n].result == nullptr) return 0;
+  return static_cast<uint32_t>(PQntuples(slots[n].result));
+}
+
+uint16_t sqlSlotHook(uint16_t slot) {
+  if (slot == 0) return sqlFreeSlot(SlotMode::Result);
+  sqlReleaseResult(slot);
+  return 0;
+}
+
+void sqlSetDisconnectHook(void (*hook)()) { disconnectHook = hook; }
+
+RunCode sqlDisconnect() {
+  uint16_t n = sqlCurrentSlot();
+  PGconn* connection = n == kNoSlot ? nullptr : slots[n].connection;
+  if (connection != nullptr) {
+    PQfinish(connection);
+    slots[n].connection = nullptr;
+    while (n > 0) {
+      --n;
+      sqlSelectSlot(n);
+      if (slots[n].connection != connection) break;
+      slots[n].connection = nullptr;
+    }
+    // Slots above the run may hold it too (a spare slot of a kept result):
+    // they must not keep a handle that is gone.
+    for (SqlSlot& slot : slots)
+      if (slot.connection == connection) slot.connection = nullptr;
+  }
+  if (disconnectHook != nullptr) disconnectHook();
+  return 0;
+}
+
+void sqlCloseAll() {
+  for (SqlSlot& slot : slots) {
+    if (slot.result != nullptr) PQclear(slot.result);
+    slot.result = nullptr;
+    PGconn* connection = slot.connection;
+    if (connection == nullptr) continue;
+    PQfinish(connection);
+    for (SqlSlot& other : slots)
+      if (other.connection == connection) other.connection = nullptr;
+  }
+  if (disconnectHook != nullptr) disconnectHook();
+  sysIntSet(sysvar::SqlStk, 0);
+}
+
+RunCode sqlConnect(StrRef host, StrRef database, StrRef user, StrRef password, uint16_t options,
+                   TableHook hook) {
+  if (options & sqlOpt::CloseFirst) sqlDisconnect();
+  for (StrRef value : {database, user, password})
+    if (RunCode code = strValid(value)) return code;
+  if (user.len == 0) user = "guest"_sr;
+  if (sqlCurrentConnection() != nullptr) {
+    uint16_t spare = sqlFreeSlot(SlotMode::Connection);
+    if (spare != kNoSlot) sqlSelectSlot(spare);
+    if (sqlCurrentConnection() != nullptr) return errorRecord(rc::OutOfMemory, area::SqlConnect);
+  }
+  if (sqlCurrentSlot() == kNoSlot) return errorRecord(rc::DataOutBound, area::SqlConnect);
+  if (RunCode code = strValid(host)) return code;
+  if (!usableHost(host) || hasZeroByte(database) || hasZeroByte(user) || hasZeroByte(password)) {
+    errorRecord(rc::BadInputData, area::SqlConnect);
+    return errorDetail(rc::BadInputData, host, false);
+  }
+
+  uint16_t mark = tempMark();
+  StrRef text = connectionText(host, database, user, password);
+  if (RunCode code = strValid(text)) {
+    tempRelease(mark);
+    return errorRecord(code, area::SqlConnect);
+  }
+  PGconn* connection = openConnection(host, database, user, password);
+  RunCode code = 0;
+  if (connection == nullptr) {
+    code = errorRecord(rc::OutOfMemory, area::SqlConnect);
+  } else {
+    slots[sqlCurrentSlot()].connection = connection;
+    if (PQstatus(connection) != CONNECTION_OK) code = connectRefused(connection);
+  }
+  if (code == 0) code = fixSessionSettings(connection);
+  if (code == 0) {
+    sysBitSet(sysvar::AuxStat, kConnectedBit, true);
+    if ((options & (sqlOpt::LoadTables | sqlOpt::LoadColumns)) && numFileCount() == 0)
+      code = database.len > 0 ? loadSqlTables(options, hook) : rc::LoadStrError;
+  }
+  traceConnect(text, code);
+  tempRelease(mark);
+  return code;
+}
+
+RunCode sqlConnectList(StrRef list, uint16_t options, TableHook hook) {
+  if (RunCode code = strValid(list)) return code;
+  uint16_t mark = tempMark();
+  StrRef items[4];
+  for (uint16_t i = 0; i < 4; ++i) {
+    StrRef item = strUnquote(strItemSpan(list, ',', static_cast<uint16_t>(i + 1)));
+    if (RunCode code = strValid(item)) {
+      tempRelease(mark);
+      return code;
+    }
+    items[i] = item;
+  }
+  RunCode code = sqlConnect(items[0], items[1], items[2], items[3], options, hook);
+  tempRelease(mark);
+  return code;
+}

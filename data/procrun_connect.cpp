@@ -1,0 +1,34 @@
+// The database connection of procrun: opened from its command line before the first expression.
+#include "data/procrun_connect.h"
+
+#include <cstdio>
+
+#include "core/cmdline.h"
+#include "core/messages.h"
+#include "core/tempstack.h"
+#include "data/connection.h"
+#include "lang/evaluator.h"
+
+RunCode procrunConnect() {
+  uint16_t mark = tempMark();
+  StrRef database = cmdSetting("database"_sr);
+  RunCode code = strValid(database);
+  if (code == 0 && database.len == 0) {
+    tempRelease(mark);
+    return 0;
+  }
+  if (code == 0)
+    code = sqlConnect(cmdSetting("sqlhost"_sr), database, cmdSetting("user"_sr), cmdSetting("passw"_sr),
+                      sqlOpt::LoadColumns, EvalStatus);
+  if (code >= rc::FirstError) {
+    StrRef message = errorMessage(code);
+    if (strValid(message)) message = errorNameEnglish(code);
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.len), message.ptr);
+  }
+  tempRelease(mark);
+  return code;
+}
+
+void procrunDisconnect() {
+  if (sqlCurrentConnection() != nullptr) sqlDisconnect();
+}

@@ -1,0 +1,192 @@
+// Record buffers: the current and saved record of a numbered file, its fields, key values and rows.
+#include "data/records.h"
+
+#include <cstring>
+
+#include "core/errors.h"
+#include "core/strshape.h"
+#include "core/tempstack.h"
+#include "data/numfiles.h"
+#include "data/sqlvalue.h"
+#include "files/formatting.h"
+
+namespace {
+
+// The buffer of an opened file and its record length, or the failing code.
+struct Buffer {
+  char* bytes;
+  uint16_t length;
+  RunCode code;
+};
+
+Buffer bufferOf(uint16_t file) {
+  if (checkFileField(file, kNoField)) return Buffer{nullptr, 0, rc::DataOutBound};
+  char* bytes = recordBuffer(file);
+  if (bytes == nullptr) return Buffer{nullptr, 0, rc::FileNotInit};
+  return Buffer{bytes, recordLength(file), 0};
+}
+
+StrRef half(const Buffer& b, uint8_t which) {
+  if (which == recordHalf::Saved) return StrRef{b.bytes + b.length, b.length};
+  if (which == recordHalf::Both) return StrRef{b.bytes, static_cast<uint16_t>(2 * b.length)};
+  return StrRef{b.bytes, b.length};
+}
+
+}  // namespace
+
+StrRef recordText(uint16_t file, uint8_t which) {
+  Buffer b = bufferOf(file);
+  if (b.code) return strError(b.code);
+  return half(b, which);
+}
+
+RunCode clearRecord(uint16_t file) {
+  Buffer b = bufferOf(file);
+  if (b.code) return b.code;
+  std::memset(b.bytes, ' ', 2 * uint32_t{b.length});
+  return 0;
+}
+
+RunCode setRecord(uint16_t file, uint8_t which, StrRef text) {
+  if (RunCode code = strValid(text)) return code;
+  Buffer b = bufferOf(file);
+  if (b.code) return b.code;
+  StrRef target = half(b, which);
+  std::memmove(const_cast<char*>(target.ptr), text.ptr, text.len < target.len ? text.len : target.len);
+  return 0;
+}
+
+RunCode saveRecord(uint16_t file) {
+  Buffer b = bufferOf(file);
+  if (b.code) return b.code;
+  std::memmove(b.bytes + b.length, b.bytes, b.length);
+  return 0;
+}
+
+RunCode restoreRecord(uint16_t file) {
+  Buffer b = bufferOf(file);
+  if (b.code) return b.code;
+  std::memmove(b.bytes, b.bytes + b.length, b.length);
+  return 0;
+}
+
+bool recordChanged(uint16_t file) {
+  Buffer b = bufferOf(file);
+  return b.code == 0 && std::memcmp(b.bytes, b.bytes + b.length, b.length) != 0;
+}
+
+StrRef fieldText(uint16_t file, uint16_t field, uint8_t which) {
+  if (field == kNoField) field = 0;
+  if (RunCode code = checkFileField(file, field)) return strError(errorRecord(code, area::BufferFld));
+  Buffer b = bufferOf(file);
+  if (b.code) return strError(b.code);
+  FieldInfo info = fieldInfo(file, field);
+  StrRef record = half(b, which == recordHalf::Saved ? recordHalf::Saved : recordHalf::Current);
+  return StrRef{record.ptr + info.offset, info.width};
+}
+
+bool fieldChanged(uint16_t file, uint16_t field) {
+  StrRef current = fieldText(file, field, recordHalf::Current);
+  StrRef saved = fieldText(file, field, recordHalf::Saved);
+  return strValid(current) == 0 && strValid(saved) == 0 && !strEquals(current, saved);
+}
+
+RunCode setField(uint16_t file, uint16_t field, StrRef value) {
+  if (RunCode code = strValid(value)) return code;
+  if (field == kNoField) field = 0;
+  if (RunCode code = checkFileField(file, field)) return errorRecord(code, area::BufferFld);
+  Buffer b = bufferOf(file);
+  if (b.code) return b.code;
+  FieldInfo info = fieldInfo(file, field);
+  uint16_t mark = tempMark();
+  StrRef stored = storeValue(info.type, value, info.width);
+  if (strValid(stored)) {
+    tempRelease(mark);
+    return errorRecord(rc::BadFileNumber, area::BufferFld);
+  }
+  char* target = b.bytes + info.offset;
+  uint16_t n = stored.len < info.width ? stored.len : info.width;
+  std::memmove(target, stored.ptr, n);
+  if (n < info.width) std::memset(target + n, ' ', info.width - n);
+  tempRelease(mark);
+  return 0;
+}
+
+RunCode assignFieldRef(StrRef reference, StrRef value) {
+  FieldInfo info;
+  if (RunCode code = parseFieldRef(reference, info)) return code;
+  return setField(info.file, info.number, value);
+}
+
+StrRef keyValue(uint16_t file, uint16_t key, StrRef text) {
+  if (RunCode code = strValid(text)) return strError(code);
+  KeySegment segments[kMaxSegments];
+  uint16_t count = keySegments(file, key, segments);
+  uint16_t mark = tempMark();
+  StrBuild build = strBuildStart();
+  for (uint16_t i = 0; i < count; ++i) {
+    if (segments[i].offset >= text.len) break;
+    uint16_t room = static_cast<uint16_t>(text.len - segments[i].offset);
+    strBuildAdd(build,
+                StrRef{text.ptr + segments[i].offset, segments[i].width < room ? segments[i].width : room});
+  }
+  return tempResult(mark, strBuildEnd(build));
+}
+
+StrRef currentKeyValue(uint16_t file, uint16_t key) {
+  StrRef record = recordText(file, recordHalf::Current);
+  if (RunCode code = strValid(record)) return strError(code);
+  return keyValue(file, key, record);
+}
+
+RunCode putKeyValue(uint16_t file, uint16_t key, StrRef value) {
+  if (RunCode code = strValid(value)) return code;
+  uint16_t fields[kMaxSegments];
+  uint16_t count = keyFields(file, key, fields);
+  uint16_t offset = 0;
+  for (uint16_t i = 0; i < count && offset < value.len; ++i) {
+    uint16_t width = fieldInfo(file, fields[i]).width;
+    uint16_t room = static_cast<uint16_t>(value.len - offset);
+    StrRef part{value.ptr + offset, width < room ? width : room};
+    RETURN_IF_ERROR(setField(file, fields[i], part));
+    offset = static_cast<uint16_t>(offset + part.len);
+  }
+  return 0;
+}
+
+RunCode presetKey(uint16_t file, StrRef value, uint16_t options) {
+  if (!(options & 1)) return 0;
+  if (RunCode code = strValid(value)) return code;
+  RETURN_IF_ERROR(clearRecord(file));
+  // The value may lie in the record just cleared: work on a copy.
+  uint16_t mark = tempMark();
+  RunCode code = tempPush(value);
+  if (code == 0) code = putKeyValue(file, currentKey(file), tempTop());
+  tempRelease(mark);
+  return code;
+}
+
+RunCode loadRow(uint16_t file, uint16_t options, uint32_t row, uint16_t slot) {
+  Buffer b = bufferOf(file);
+  if (b.code) return b.code;
+  uint16_t mark = tempMark();
+  bool keep = !(options & rowOpt::IntoCurrent);
+  if (keep) {
+    if (RunCode code = tempPush(StrRef{b.bytes, b.length})) return code;
+  }
+  StrRef kept = tempTop();
+  uint16_t fieldMark = tempMark();
+  RunCode code = 0;
+  for (uint16_t f = 1; f <= fieldCount(file) && code == 0; ++f) {
+    StrRef cell = sqlValue(row, static_cast<uint16_t>(f - 1), slot);
+    code = strValid(cell);
+    if (code == 0 && fieldInfo(file, f).type == 'D') cell = strKeep(cell, "-"_sr, true);
+    if (code == 0) code = strValid(cell);
+    if (code == 0) code = setField(file, f, cell);
+    tempRelease(fieldMark);
+  }
+  if (code == 0 && (options & rowOpt::IntoSaved)) std::memmove(b.bytes + b.length, b.bytes, b.length);
+  if (keep) std::memmove(b.bytes, kept.ptr, b.length);
+  tempRelease(mark);
+  return code;
+}

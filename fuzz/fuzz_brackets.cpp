@@ -1,0 +1,59 @@
+// Fuzz target: bracket expansion of outside text, with its flags and defaults list taken from the input.
+//
+// Input: two bytes of flags (low byte first), then the text; a zero byte, when
+// present, ends the text and starts the defaults list. The runtime is
+// prepared once, with the text, number and evaluating built-ins (MACRO$
+// expands recursively), and with writing to files refused.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "core/context.h"
+#include "core/errors.h"
+#include "core/tempstack.h"
+#include "lang/brackets.h"
+#include "lang/builtins_eval.h"
+#include "lang/builtins_number.h"
+#include "lang/builtins_text.h"
+#include "lang/variables.h"
+
+namespace {
+
+constexpr uint16_t kSafeWriteCheck = 256;  // _SAFE: writes need bit 512 as well
+
+bool prepare() {
+  if (contextPrepare() != 0 || sysVarsCreate() != 0) return false;
+  builtinsTextInstall();
+  builtinsNumberInstall();
+  builtinsEvalInstall();
+  sysBitSet(sysvar::Safe, kSafeWriteCheck, true);
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = prepare();
+  if (!ready || size < 2) return 0;
+  uint16_t flags = static_cast<uint16_t>(data[0] | (data[1] << 8));
+  const char* bytes = reinterpret_cast<const char*>(data + 2);
+  size_t length = size - 2;
+  const char* zero = static_cast<const char*>(std::memchr(bytes, 0, length));
+  size_t textLength = zero ? static_cast<size_t>(zero - bytes) : length;
+  size_t defaultsLength = zero ? length - textLength - 1 : 0;
+  if (textLength > 0xFFFF) textLength = 0xFFFF;
+  if (defaultsLength > 0xFFFF) defaultsLength = 0xFFFF;
+  StrRef text{bytes, static_cast<uint16_t>(textLength)};
+  StrRef defaults{zero ? zero + 1 : bytes, static_cast<uint16_t>(defaultsLength)};
+
+  uint16_t mark = tempMark();
+  RunCode warning = 0;
+  StrRef result = ExpandBrackets(text, flags, defaults, &warning);
+  // Exactly the result above the mark, or nothing on failure.
+  if (result.ptr != nullptr ? tempMark() != mark + 1 : tempMark() != mark) __builtin_trap();
+  tempRelease(mark);
+  errorRecord(0, 0);
+  errorDetail(0, kEmpty, false);
+  cancelRequest(0);
+  return 0;
+}

@@ -1,0 +1,49 @@
+// Fuzz target: the evaluator on outside text (a procedure line).
+//
+// The runtime is prepared once with the text, number and evaluating
+// built-ins, and with writing to files refused; every input is evaluated as
+// one expression list and must leave the stack and the lists as it found them.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/context.h"
+#include "core/errors.h"
+#include "core/lists.h"
+#include "core/tempstack.h"
+#include "lang/builtins_eval.h"
+#include "lang/builtins_number.h"
+#include "lang/builtins_text.h"
+#include "lang/evaluator.h"
+#include "lang/variables.h"
+
+namespace {
+
+constexpr uint16_t kSafeWriteCheck = 256;  // _SAFE: writes need bit 512 as well
+
+bool prepare() {
+  if (contextPrepare() != 0 || sysVarsCreate() != 0) return false;
+  builtinsTextInstall();
+  builtinsNumberInstall();
+  builtinsEvalInstall();
+  sysBitSet(sysvar::Safe, kSafeWriteCheck, true);
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool ready = prepare();
+  if (!ready) return 0;
+  StrRef text{reinterpret_cast<const char*>(data), static_cast<uint16_t>(size > 0xFFFF ? 0xFFFF : size)};
+  uint16_t mark = tempMark();
+  uint16_t arguments = listCount(list::Arguments);
+  Evaluate(text);
+  if (tempMark() > mark + 1 || listCount(list::Arguments) != arguments) __builtin_trap();
+  tempRelease(mark);
+  // Start the next input from a clean record; _PRECIS may have been changed.
+  errorRecord(0, 0);
+  errorDetail(0, kEmpty, false);
+  cancelRequest(0);
+  sysIntSet(sysvar::Precis, 2);
+  return 0;
+}

@@ -46,3 +46,9 @@ constexpr StrRef operator""_sr(const char* text, size_t len) {
 }
 
 inline constexpr StrRef kEmpty{"", 0};
+
+// Binds `var` to a StrRef result and returns its carried code, if any, from
+// the enclosing function.
+#define FETCH_TEXT(var, expr) \
+  StrRef var = (expr);        \
+  if (RunCode code_ = strValid(var)) return code_

@@ -8,13 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/context.h"
 #include "core/errors.h"
+#include "core/runtime.h"
 #include "core/tempstack.h"
 #include "lang/brackets.h"
-#include "lang/builtins_eval.h"
-#include "lang/builtins_number.h"
-#include "lang/builtins_text.h"
 #include "lang/variables.h"
 
 namespace {
@@ -22,10 +19,7 @@ namespace {
 constexpr uint16_t kSafeWriteCheck = 256;  // _SAFE: writes need bit 512 as well
 
 bool prepare() {
-  if (contextPrepare() != 0 || sysVarsCreate() != 0) return false;
-  builtinsTextInstall();
-  builtinsNumberInstall();
-  builtinsEvalInstall();
+  if (systemInit() != 0) return false;
   sysBitSet(sysvar::Safe, kSafeWriteCheck, true);
   return true;
 }

@@ -40,10 +40,6 @@ constexpr uint16_t SemicolonLines = 4;
 
 constexpr char kEndOfFile = 26;
 
-#define FETCH_TEXT(var, expr)          \
-  StrRef var = (expr);                 \
-  if (RunCode code_ = strValid(var)) return code_
-
 // Pushes a copy of `s` and gives it, or the push's code.
 StrRef pushCopy(StrRef s) {
   RunCode code = tempPush(s);

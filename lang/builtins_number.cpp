@@ -23,10 +23,6 @@ constexpr uint16_t kFileDateStyle = 0x80;
 
 RunCode pushed(StrRef result) { return strValid(result); }
 
-#define FETCH_TEXT(var, expr)                        \
-  StrRef var = (expr);                               \
-  if (RunCode code_ = strValid(var)) return code_
-
 // The date unit of a kind letter, 0 for another letter.
 uint16_t dateUnitOf(char kind) {
   switch (kind) {

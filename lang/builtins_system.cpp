@@ -40,10 +40,6 @@ constexpr int16_t TextOptions = 0x77;
 // The longest single sleep of a wait, so the clock is looked at often.
 constexpr int64_t kWaitStepMs = 20;
 
-#define FETCH_TEXT(var, expr)          \
-  StrRef var = (expr);                 \
-  if (RunCode code_ = strValid(var)) return code_
-
 // FN$TRIM's "FIT": blanks trimmed at both ends, then one pair of enclosing
 // quotes removed; upper case when nothing at all was removed. Pushed.
 StrRef fitText(StrRef value) {

@@ -29,11 +29,6 @@ RunCode byteOfCode(int64_t code, char* out) {
   return 0;
 }
 
-// A fetched text argument, or the code it carries.
-#define FETCH_TEXT(var, expr)                        \
-  StrRef var = (expr);                               \
-  if (RunCode code_ = strValid(var)) return code_
-
 // A mode word: an empty text takes the default too.
 StrRef modeWord(const FunctionCall& call, uint16_t n, StrRef defaultWord) {
   StrRef word = ArgText(call, n, defaultWord);

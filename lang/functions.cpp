@@ -294,33 +294,41 @@ RunCode ArgValue(const FunctionCall& call, uint16_t n, StrRef defaultValue, uint
   return useDefault ? wanted : type;
 }
 
-RunCode ArgNumber(const FunctionCall& call, uint16_t n, NumValue defaultValue, NumValue* out) {
-  *out = defaultValue;
-  StrRef value;
+namespace {
+
+// Reads numeric argument n into `value` when it is given and not empty; a
+// text argument gives 128. The argument is consumed either way.
+RunCode numericArgument(const FunctionCall& call, uint16_t n, bool* given, NumValue* value) {
+  *given = false;
+  StrRef text;
   uint16_t type;
-  if (!peekArgument(call, n, &value, &type)) return 0;
+  if (!peekArgument(call, n, &text, &type)) return 0;
   RunCode code = 0;
   if (type != 0) {
     code = rc::TypeMismatch;
-  } else if (value.len > 0) {
-    *out = numFromValue(value);
+  } else if (text.len > 0) {
+    *given = true;
+    *value = numFromValue(text);
   }
   dropArgument(call, n);
   return code;
 }
 
+}  // namespace
+
+RunCode ArgNumber(const FunctionCall& call, uint16_t n, NumValue defaultValue, NumValue* out) {
+  bool given;
+  NumValue value;
+  RunCode code = numericArgument(call, n, &given, &value);
+  *out = given ? value : defaultValue;
+  return code;
+}
+
 RunCode ArgWhole(const FunctionCall& call, uint16_t n, int64_t defaultValue, int64_t* out) {
-  *out = defaultValue;
-  StrRef value;
-  uint16_t type;
-  if (!peekArgument(call, n, &value, &type)) return 0;
-  RunCode code = 0;
-  if (type != 0) {
-    code = rc::TypeMismatch;
-  } else if (value.len > 0) {
-    *out = NumToInt(numFromValue(value));
-  }
-  dropArgument(call, n);
+  bool given;
+  NumValue value;
+  RunCode code = numericArgument(call, n, &given, &value);
+  *out = given ? NumToInt(value) : defaultValue;
   return code;
 }
 

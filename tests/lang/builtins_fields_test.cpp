@@ -13,19 +13,6 @@
 
 namespace {
 
-// The expression's value as EvalText gives it, or "#" and the code. Checks
-// that the value is the one new string and that list 35 is back at its length.
-std::string run(const std::string& expression) {
-  uint16_t mark = tempMark();
-  uint16_t arguments = listCount(list::Arguments);
-  StrRef result = EvalText(sref(expression));
-  EXPECT_EQ(tempMark(), mark + (strValid(result) ? 0 : 1)) << expression;
-  EXPECT_EQ(listCount(list::Arguments), arguments) << expression;
-  std::string out = strValid(result) ? "#" + std::to_string(strValid(result)) : text(result);
-  tempRelease(mark);
-  return out;
-}
-
 class FieldsBuiltinTest : public RuntimeTest {
  protected:
   void SetUp() override {
@@ -76,21 +63,21 @@ TEST_F(FieldsBuiltinTest, VariablesAndArrayElements) {
       {"A$='abc';FN$FLDS(A$;'x')", "#128"},
       {"A$='abc';FN$FLDS(A$;1+)", "#147"},
   };
-  for (const Case& c : cases) EXPECT_EQ(run(c.expression), c.expected) << c.expression;
+  for (const Case& c : cases) EXPECT_EQ(evalRun(c.expression), c.expected) << c.expression;
 }
 
 TEST_F(FieldsBuiltinTest, HooksAnswerForNamesAndFields) {
   hookSet(hook::SystemVariables, variableHook);
-  EXPECT_EQ(run("FN$FLDS(NOPE;4)"), "from hook");
+  EXPECT_EQ(evalRun("FN$FLDS(NOPE;4)"), "from hook");
   EXPECT_EQ(askedName, "NOPE");
   EXPECT_EQ(askedMode, 4);
-  EXPECT_EQ(run("FN$FLDS(EMPTY)"), "#147");
-  EXPECT_EQ(run("FN$FLDS(OTHER)"), "#147");
-  EXPECT_EQ(run("FN$FLDS(BROKEN)"), "#162");
-  EXPECT_EQ(run("A$='mine';FN$FLDS(A$)"), "mine");  // a variable is not the hook's
+  EXPECT_EQ(evalRun("FN$FLDS(EMPTY)"), "#147");
+  EXPECT_EQ(evalRun("FN$FLDS(OTHER)"), "#147");
+  EXPECT_EQ(evalRun("FN$FLDS(BROKEN)"), "#162");
+  EXPECT_EQ(evalRun("A$='mine';FN$FLDS(A$)"), "mine");  // a variable is not the hook's
 
   hookSet(hook::BraceRead, braceHook);
-  EXPECT_EQ(run("FN$FLDS(name{cust};2)"), "Ana");
+  EXPECT_EQ(evalRun("FN$FLDS(name{cust};2)"), "Ana");
   EXPECT_EQ(askedName, "name{cust}");
   EXPECT_EQ(askedMode, 2);
 }

@@ -22,19 +22,6 @@
 
 namespace {
 
-// The expression's value as EvalText gives it, or "#" and the code. Checks
-// that the value is the one new string and that list 35 is back at its length.
-std::string run(const std::string& expression) {
-  uint16_t mark = tempMark();
-  uint16_t arguments = listCount(list::Arguments);
-  StrRef result = EvalText(sref(expression));
-  EXPECT_EQ(tempMark(), mark + (strValid(result) ? 0 : 1)) << expression;
-  EXPECT_EQ(listCount(list::Arguments), arguments) << expression;
-  std::string out = strValid(result) ? "#" + std::to_string(strValid(result)) : text(result);
-  tempRelease(mark);
-  return out;
-}
-
 std::string contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -77,16 +64,16 @@ RunCode recordCount(const HookCall& call) {
 
 TEST_F(FileBuiltinsTest, LengthOfFilesFoldersAndNumberedFiles) {
   write("ten.txt", "0123456789");
-  EXPECT_EQ(run("FN#FLEN(" + q("ten.txt") + ")"), "10");
-  EXPECT_EQ(run("FN#FLEN('" + folder + "')"), "");  // a folder is 0
-  EXPECT_EQ(run("FN#FLEN(" + q("missing") + ")"), "");
-  EXPECT_EQ(run("FN#FLEN(3)"), "#128");
-  EXPECT_EQ(run("FN#FLEN('CUSTOMERS')"), "");  // no hook: a file of that name
+  EXPECT_EQ(evalRun("FN#FLEN(" + q("ten.txt") + ")"), "10");
+  EXPECT_EQ(evalRun("FN#FLEN('" + folder + "')"), "");  // a folder is 0
+  EXPECT_EQ(evalRun("FN#FLEN(" + q("missing") + ")"), "");
+  EXPECT_EQ(evalRun("FN#FLEN(3)"), "#128");
+  EXPECT_EQ(evalRun("FN#FLEN('CUSTOMERS')"), "");  // no hook: a file of that name
   hookSet(hook::RecordCount, recordCount);
-  EXPECT_EQ(run("FN#FLEN('CUSTOMERS')"), "42");
-  EXPECT_EQ(run("FN#FLEN(" + q("ten.txt") + ")"), "10");  // not a numbered file
+  EXPECT_EQ(evalRun("FN#FLEN('CUSTOMERS')"), "42");
+  EXPECT_EQ(evalRun("FN#FLEN(" + q("ten.txt") + ")"), "10");  // not a numbered file
   write("minus", "abc");
-  EXPECT_EQ(run("FN#FLEN(" + q("minus") + ")"), "3");  // -1 from the hook also falls back
+  EXPECT_EQ(evalRun("FN#FLEN(" + q("minus") + ")"), "3");  // -1 from the hook also falls back
 }
 
 TEST_F(FileBuiltinsTest, ReadFilesAndFailedReads) {
@@ -104,16 +91,16 @@ TEST_F(FileBuiltinsTest, ReadFilesAndFailedReads) {
   };
   errorRecord(rc::SqlError, area::SqlExec);
   errorDetail(0, "kept"_sr, false);
-  for (const auto& c : cases) EXPECT_EQ(run(c.first), c.second) << c.first;
+  for (const auto& c : cases) EXPECT_EQ(evalRun(c.first), c.second) << c.first;
   // Failed reads leave the record and its detail as they were.
   EXPECT_EQ(errorLast().code, rc::SqlError);
   EXPECT_EQ(errorLast().area, area::SqlExec);
   EXPECT_EQ(text(errorDetailText()), "kept");
   errorRecord(0, 0);
-  EXPECT_EQ(run("READ$(" + q("missing.txt") + ")"), "");
+  EXPECT_EQ(evalRun("READ$(" + q("missing.txt") + ")"), "");
   EXPECT_EQ(errorLast().code, 0);
-  EXPECT_EQ(run("READ$(1;2;3;4)"), "#147");
-  EXPECT_EQ(run("READ$(" + q("hello.txt") + ";'x')"), "#128");
+  EXPECT_EQ(evalRun("READ$(1;2;3;4)"), "#147");
+  EXPECT_EQ(evalRun("READ$(" + q("hello.txt") + ";'x')"), "#128");
 }
 
 TEST_F(FileBuiltinsTest, ReadStreams) {
@@ -121,46 +108,46 @@ TEST_F(FileBuiltinsTest, ReadStreams) {
   RunCode stream = streamOpen(sref(path), streamFlag::ReadOnly);
   ASSERT_LT(stream, kStreamCount);
   std::string s = std::to_string(stream);
-  EXPECT_EQ(run("READ$(" + s + ")"), "one");  // offset 0, one line
-  EXPECT_EQ(run("READ$(" + s + ";-1;-1)"), "two");
-  EXPECT_EQ(run("READ$(" + s + ";-1;0)"), "");  // not yet at the end
-  EXPECT_EQ(run("READ$(" + s + ";-1;-1)"), "three");
-  EXPECT_EQ(run("READ$(" + s + ";-1;0)"), "\x1a");
-  EXPECT_EQ(run("READ$(" + s + ";0;3)"), "one");
-  EXPECT_EQ(run("READ$(" + s + ";0;300)"), "");
+  EXPECT_EQ(evalRun("READ$(" + s + ")"), "one");  // offset 0, one line
+  EXPECT_EQ(evalRun("READ$(" + s + ";-1;-1)"), "two");
+  EXPECT_EQ(evalRun("READ$(" + s + ";-1;0)"), "");  // not yet at the end
+  EXPECT_EQ(evalRun("READ$(" + s + ";-1;-1)"), "three");
+  EXPECT_EQ(evalRun("READ$(" + s + ";-1;0)"), "\x1a");
+  EXPECT_EQ(evalRun("READ$(" + s + ";0;3)"), "one");
+  EXPECT_EQ(evalRun("READ$(" + s + ";0;300)"), "");
 }
 
 TEST_F(FileBuiltinsTest, WriteOffsetsStreamsAndTheLog) {
   std::string path = folder + "/out.txt";
-  EXPECT_EQ(run("WRITE(" + q("out.txt") + ";-3;'abc')"), "");  // code 0
-  EXPECT_EQ(run("WRITE(" + q("out.txt") + ";-1;'def')"), "");
+  EXPECT_EQ(evalRun("WRITE(" + q("out.txt") + ";-3;'abc')"), "");  // code 0
+  EXPECT_EQ(evalRun("WRITE(" + q("out.txt") + ";-1;'def')"), "");
   EXPECT_EQ(contents(path), "abcdef");
-  EXPECT_EQ(run("WRITE(" + q("out.txt") + ";1;'X')"), "");
+  EXPECT_EQ(evalRun("WRITE(" + q("out.txt") + ";1;'X')"), "");
   EXPECT_EQ(contents(path), "aXcdef");
-  EXPECT_EQ(run("WRITE(" + q("out.txt") + ";-3;'new')"), "");
+  EXPECT_EQ(evalRun("WRITE(" + q("out.txt") + ";-3;'new')"), "");
   EXPECT_EQ(contents(path), "new");
 
   // Missing folders and folders give File I/O as the value, never a crash.
-  EXPECT_EQ(run("WRITE(" + q("no/such/x.txt") + ";-1;'a')"), "131");
-  EXPECT_EQ(run("WRITE('" + folder + "';-1;'a')"), "131");
-  EXPECT_EQ(run("WRITE('" + folder + "';-3;'a')"), "131");
-  EXPECT_EQ(run("WRITE(" + q("out.txt") + ";-1)"), "#147");
-  EXPECT_EQ(run("WRITE(" + q("out.txt") + ";-1;5)"), "#128");
+  EXPECT_EQ(evalRun("WRITE(" + q("no/such/x.txt") + ";-1;'a')"), "131");
+  EXPECT_EQ(evalRun("WRITE('" + folder + "';-1;'a')"), "131");
+  EXPECT_EQ(evalRun("WRITE('" + folder + "';-3;'a')"), "131");
+  EXPECT_EQ(evalRun("WRITE(" + q("out.txt") + ";-1)"), "#147");
+  EXPECT_EQ(evalRun("WRITE(" + q("out.txt") + ";-1;5)"), "#128");
 
   RunCode stream = streamOpen(sref(folder + "/s.txt"), streamFlag::Write);
   ASSERT_LT(stream, kStreamCount);
-  EXPECT_EQ(run("WRITE(" + std::to_string(stream) + ";-1;'via stream')"), "");
+  EXPECT_EQ(evalRun("WRITE(" + std::to_string(stream) + ";-1;'via stream')"), "");
   streamClose(stream);
   EXPECT_EQ(contents(folder + "/s.txt"), "via stream");
-  EXPECT_EQ(run("WRITE(77;-1;'x')"), "151");
+  EXPECT_EQ(evalRun("WRITE(77;-1;'x')"), "151");
 
   std::string log = folder + "/app.log";
   ASSERT_EQ(listSet(list::Language, lang9::LogPath, sref(log)), 0);
-  EXPECT_EQ(run("WRITE('';0;'to the log')"), "");
+  EXPECT_EQ(evalRun("WRITE('';0;'to the log')"), "");
   EXPECT_NE(contents(log).find("to the log"), std::string::npos);
   // With tracing of function events a failed write is logged with its name.
   sysIntSet(sysvar::Trace, 1);
-  EXPECT_EQ(run("WRITE(" + q("no/x") + ";-1;'a')"), "131");
+  EXPECT_EQ(evalRun("WRITE(" + q("no/x") + ";-1;'a')"), "131");
   EXPECT_NE(contents(log).find("\"" + folder + "/no/x\""), std::string::npos);
 }
 
@@ -172,49 +159,49 @@ TEST_F(FileBuiltinsTest, SafeRefusesWritesOutsideTheFolder) {
   std::filesystem::create_symlink(folder + "/target.txt", inside + "/link.txt");
 
   sysIntSet(sysvar::Safe, 256);
-  EXPECT_EQ(run("WRITE(" + q("app/x.txt") + ";-3;'x')"), "#175");
+  EXPECT_EQ(evalRun("WRITE(" + q("app/x.txt") + ";-3;'x')"), "#175");
   EXPECT_FALSE(std::filesystem::exists(inside + "/x.txt"));
   EXPECT_EQ(errorLast().code, rc::PermissionDenied);
   EXPECT_EQ(errorLast().area, area::Streams);
   EXPECT_NE(text(errorDetailText()).find(":" + inside + "/x.txt"), std::string::npos);
-  EXPECT_EQ(run("WRITE(1;-1;'x')"), "#175");  // a stream passes the same check
+  EXPECT_EQ(evalRun("WRITE(1;-1;'x')"), "#175");  // a stream passes the same check
 
   ASSERT_EQ(listSet(list::Environment, env::AppFolders, sref(inside)), 0);
-  EXPECT_EQ(run("WRITE(" + q("app/x.txt") + ";-3;'x')"), "#175");  // bit 512 is needed too
+  EXPECT_EQ(evalRun("WRITE(" + q("app/x.txt") + ";-3;'x')"), "#175");  // bit 512 is needed too
   sysIntSet(sysvar::Safe, 256 + 512);
-  EXPECT_EQ(run("WRITE(" + q("app/x.txt") + ";-3;'x')"), "");
+  EXPECT_EQ(evalRun("WRITE(" + q("app/x.txt") + ";-3;'x')"), "");
   EXPECT_EQ(contents(inside + "/x.txt"), "x");
   const char* refused[] = {"app/../y.txt", "apple/y.txt", "app/up/y.txt", "app/link.txt", "y.txt", "app"};
   for (const char* name : refused) {
-    EXPECT_EQ(run("WRITE(" + q(name) + ";-3;'x')"), "#175") << name;
+    EXPECT_EQ(evalRun("WRITE(" + q(name) + ";-3;'x')"), "#175") << name;
   }
   EXPECT_FALSE(std::filesystem::exists(folder + "/y.txt"));
   EXPECT_FALSE(std::filesystem::exists(folder + "/apple/y.txt"));
   EXPECT_FALSE(std::filesystem::exists(folder + "/target.txt"));
-  EXPECT_EQ(run("A=1;WRITE(" + q("app/p.prc") + ";-2;'A')"), "");  // the parameter update too
+  EXPECT_EQ(evalRun("A=1;WRITE(" + q("app/p.prc") + ";-2;'A')"), "");  // the parameter update too
   EXPECT_EQ(contents(inside + "/p.prc"), "A=1");
-  EXPECT_EQ(run("WRITE(" + q("p.prc") + ";-2;'A')"), "#175");
+  EXPECT_EQ(evalRun("WRITE(" + q("p.prc") + ";-2;'A')"), "#175");
   EXPECT_FALSE(std::filesystem::exists(folder + "/p.prc"));
 
   ASSERT_EQ(listSet(list::Environment, env::AppFolders, kEmpty), 0);
-  EXPECT_EQ(run("WRITE(" + q("y.txt") + ";-3;'y')"), "");  // an empty folder text admits all
+  EXPECT_EQ(evalRun("WRITE(" + q("y.txt") + ";-3;'y')"), "");  // an empty folder text admits all
 }
 
 TEST_F(FileBuiltinsTest, ParameterFileUpdate) {
   std::string path = write("params.prc", "B=7\r\nC$='old'\r\n_$(20;1;'a;b')\r\nA=1\r\n");
-  EXPECT_EQ(run("A=5;C$=\"it's\";D#=1.5;WRITE(" + q("params.prc") + ";-2;'A, C$,D#')"), "");
+  EXPECT_EQ(evalRun("A=5;C$=\"it's\";D#=1.5;WRITE(" + q("params.prc") + ";-2;'A, C$,D#')"), "");
   EXPECT_EQ(contents(path), "A=5\r\nC$=\"it's\"\r\nD#=1.5\r\nB=7\r\n_$(20;1;'a;b')");
   // The file ran afterwards: its old lines assigned again.
   EXPECT_EQ(text(listGet(20, 1)), "a;b");
-  EXPECT_EQ(run("B"), "7");
+  EXPECT_EQ(evalRun("B"), "7");
 
-  EXPECT_EQ(run("Z=0;WRITE(" + q("fresh.prc") + ";-2;'Z,T#(1)')"), "");
+  EXPECT_EQ(evalRun("Z=0;WRITE(" + q("fresh.prc") + ";-2;'Z,T#(1)')"), "");
   EXPECT_EQ(contents(folder + "/fresh.prc"), "Z=0\r\nT#(1)=0");
 
   // An expression that fails stops the update before anything is written.
-  EXPECT_EQ(run("WRITE(" + q("params.prc") + ";-2;'A,FN$MIDS()')"), "147");
+  EXPECT_EQ(evalRun("WRITE(" + q("params.prc") + ";-2;'A,FN$MIDS()')"), "147");
   EXPECT_EQ(contents(path), "A=5\r\nC$=\"it's\"\r\nD#=1.5\r\nB=7\r\n_$(20;1;'a;b')");
-  EXPECT_EQ(run("WRITE('" + folder + "';-2;'A')"), "164");
+  EXPECT_EQ(evalRun("WRITE('" + folder + "';-2;'A')"), "164");
 }
 
 }  // namespace

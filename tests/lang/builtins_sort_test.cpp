@@ -16,19 +16,6 @@
 
 namespace {
 
-// The expression's value as EvalText gives it, or "#" and the code. Checks
-// that the value is the one new string and that list 35 is back at its length.
-std::string run(const std::string& expression) {
-  uint16_t mark = tempMark();
-  uint16_t arguments = listCount(list::Arguments);
-  StrRef result = EvalText(sref(expression));
-  EXPECT_EQ(tempMark(), mark + (strValid(result) ? 0 : 1)) << expression;
-  EXPECT_EQ(listCount(list::Arguments), arguments) << expression;
-  std::string out = strValid(result) ? "#" + std::to_string(strValid(result)) : text(result);
-  tempRelease(mark);
-  return out;
-}
-
 // Registered blocks with the tag of sorted tables.
 int liveTables() {
   const BlockRegistry& reg = currentContext().blocks;
@@ -46,7 +33,7 @@ class SortBuiltinsTest : public RuntimeTest {
     builtinsSortInstall();
   }
   // The handle in H$, and one of its 16-bit fields.
-  std::string handle() { return run("H$"); }
+  std::string handle() { return evalRun("H$"); }
   uint16_t field(uint16_t at) {
     std::string h = handle();
     uint16_t v = 0;
@@ -88,76 +75,76 @@ TEST_F(SortBuiltinsTest, SortsLists) {
       {"SORT$()", "#147"},
       {"SORT$('new';3)", "new"},       // command words are exact
   };
-  for (const Case& c : cases) EXPECT_EQ(run(c.expression), c.expected) << c.expression;
-  EXPECT_EQ(run("SORT$($$('b';'c';'a');64)"), std::string("a\0b\0c", 5));
+  for (const Case& c : cases) EXPECT_EQ(evalRun(c.expression), c.expected) << c.expression;
+  EXPECT_EQ(evalRun("SORT$($$('b';'c';'a');64)"), std::string("a\0b\0c", 5));
   EXPECT_EQ(liveTables(), 0);  // the temporary tables are freed
 }
 
 TEST_F(SortBuiltinsTest, TableCommands) {
-  EXPECT_EQ(run("H$=SORT$('NEW';3;5;0)").size(), kSortHandleSize);
+  EXPECT_EQ(evalRun("H$=SORT$('NEW';3;5;0)").size(), kSortHandleSize);
   EXPECT_EQ(field(12), 3);  // key length
   EXPECT_EQ(field(14), 5);  // record length
-  EXPECT_EQ(run("SORT$('GET';H$)"), "");
-  run("H$=SORT$('ADD';H$;'abcde');H$=SORT$('ADD';H$;'aaaaa')");
+  EXPECT_EQ(evalRun("SORT$('GET';H$)"), "");
+  evalRun("H$=SORT$('ADD';H$;'abcde');H$=SORT$('ADD';H$;'aaaaa')");
   EXPECT_EQ(count(), 2);
-  EXPECT_EQ(run("SORT$('GET';H$)"), "aaaaa");
-  EXPECT_EQ(run("H$=SORT$('MOVE';H$;'PRV');_IER"), "2");  // before the first: the last, status 2
-  EXPECT_EQ(run("SORT$('GET';H$)"), "abcde");
-  EXPECT_EQ(run("H$=SORT$('MOVE';H$;'NXT');_IER"), "2");
+  EXPECT_EQ(evalRun("SORT$('GET';H$)"), "aaaaa");
+  EXPECT_EQ(evalRun("H$=SORT$('MOVE';H$;'PRV');_IER"), "2");  // before the first: the last, status 2
+  EXPECT_EQ(evalRun("SORT$('GET';H$)"), "abcde");
+  EXPECT_EQ(evalRun("H$=SORT$('MOVE';H$;'NXT');_IER"), "2");
   EXPECT_EQ(position(), 1);
-  EXPECT_EQ(run("H$=SORT$('MOVE';H$;'top');_IER;SORT$('GET';H$)"), "aaaaa");
-  EXPECT_EQ(run("H$=SORT$('MOVE';H$;'next');_IER"), "");
-  EXPECT_EQ(run("SORT$('GET';H$)"), "abcde");
-  EXPECT_EQ(run("H$=SORT$('MOVE';H$;'xyz');SORT$('GET';H$)"), "aaaaa");  // unknown words go first
-  EXPECT_EQ(run("H$=SORT$('MOVE';H$;'BOTTOM');SORT$('GET';H$)"), "abcde");
+  EXPECT_EQ(evalRun("H$=SORT$('MOVE';H$;'top');_IER;SORT$('GET';H$)"), "aaaaa");
+  EXPECT_EQ(evalRun("H$=SORT$('MOVE';H$;'next');_IER"), "");
+  EXPECT_EQ(evalRun("SORT$('GET';H$)"), "abcde");
+  EXPECT_EQ(evalRun("H$=SORT$('MOVE';H$;'xyz');SORT$('GET';H$)"), "aaaaa");  // unknown words go first
+  EXPECT_EQ(evalRun("H$=SORT$('MOVE';H$;'BOTTOM');SORT$('GET';H$)"), "abcde");
 
   // Keys are the first three bytes: a new equal key goes before the old ones.
-  run("H$=SORT$('ADD';H$;'abc')");
-  EXPECT_EQ(run("H$=SORT$('MOVE';H$;'TOP');H$=SORT$('MOVE';H$;'NXT');SORT$('GET';H$)"), "abc  ");
-  EXPECT_EQ(run("SORT$('ADD';H$;'abcdef')"), "#163");
-  EXPECT_EQ(run("SORT$('ADD';H$)"), "#147");
-  EXPECT_EQ(run("SORT$('ADD';H$;5)"), "#128");
-  EXPECT_EQ(run("SORT$('NEW';0;0)"), "#163");
-  EXPECT_EQ(run("SORT$('NEW';-1;4)"), "#163");
-  EXPECT_EQ(run("SORT$('NEW';'a';4)"), "#128");
+  evalRun("H$=SORT$('ADD';H$;'abc')");
+  EXPECT_EQ(evalRun("H$=SORT$('MOVE';H$;'TOP');H$=SORT$('MOVE';H$;'NXT');SORT$('GET';H$)"), "abc  ");
+  EXPECT_EQ(evalRun("SORT$('ADD';H$;'abcdef')"), "#163");
+  EXPECT_EQ(evalRun("SORT$('ADD';H$)"), "#147");
+  EXPECT_EQ(evalRun("SORT$('ADD';H$;5)"), "#128");
+  EXPECT_EQ(evalRun("SORT$('NEW';0;0)"), "#163");
+  EXPECT_EQ(evalRun("SORT$('NEW';-1;4)"), "#163");
+  EXPECT_EQ(evalRun("SORT$('NEW';'a';4)"), "#128");
 
   EXPECT_EQ(liveTables(), 1);
-  EXPECT_EQ(run("SORT$('KILL';H$)"), "");
+  EXPECT_EQ(evalRun("SORT$('KILL';H$)"), "");
   EXPECT_EQ(liveTables(), 0);
-  EXPECT_EQ(run("SORT$('GET';H$)"), "#147");  // the block is gone
-  EXPECT_EQ(run("SORT$('KILL';H$)"), "#147");
+  EXPECT_EQ(evalRun("SORT$('GET';H$)"), "#147");  // the block is gone
+  EXPECT_EQ(evalRun("SORT$('KILL';H$)"), "#147");
 }
 
 TEST_F(SortBuiltinsTest, UniqueDescendingAndGrowth) {
-  run("H$=SORT$('NEW';2;4;3)");
-  run("H$=SORT$('ADD';H$;'aa1');H$=SORT$('ADD';H$;'cc1');H$=SORT$('ADD';H$;'bb1')");
+  evalRun("H$=SORT$('NEW';2;4;3)");
+  evalRun("H$=SORT$('ADD';H$;'aa1');H$=SORT$('ADD';H$;'cc1');H$=SORT$('ADD';H$;'bb1')");
   EXPECT_EQ(Evaluate("H$=SORT$('ADD';H$;'bb2')"_sr), 5);  // refused: equal key in a unique table
   EXPECT_EQ(count(), 3);
-  EXPECT_EQ(run("H$=SORT$('MOVE';H$;'TOP');SORT$('GET';H$)"), "cc1 ");
-  EXPECT_EQ(run("H$=SORT$('MOVE';H$;'NXT');SORT$('GET';H$)"), "bb1 ");
-  EXPECT_EQ(run("H$=SORT$('MOVE';H$;'BOT');SORT$('GET';H$)"), "aa1 ");
-  run("SORT$('KILL';H$)");
+  EXPECT_EQ(evalRun("H$=SORT$('MOVE';H$;'TOP');SORT$('GET';H$)"), "cc1 ");
+  EXPECT_EQ(evalRun("H$=SORT$('MOVE';H$;'NXT');SORT$('GET';H$)"), "bb1 ");
+  EXPECT_EQ(evalRun("H$=SORT$('MOVE';H$;'BOT');SORT$('GET';H$)"), "aa1 ");
+  evalRun("SORT$('KILL';H$)");
 
   // 256 x 1 bytes at first: the block grows (and moves) as records come.
-  run("H$=SORT$('NEW';1;1)");
+  evalRun("H$=SORT$('NEW';1;1)");
   for (int i = 0; i < 600; ++i) {
     char record[2] = {static_cast<char>('a' + (i * 7) % 26), 0};
-    ASSERT_EQ(run("H$=SORT$('ADD';H$;'" + std::string(record) + "')").size(), kSortHandleSize);
+    ASSERT_EQ(evalRun("H$=SORT$('ADD';H$;'" + std::string(record) + "')").size(), kSortHandleSize);
   }
   EXPECT_EQ(count(), 600);
-  EXPECT_EQ(run("H$=SORT$('MOVE';H$;'TOP');SORT$('GET';H$)"), "a");
-  EXPECT_EQ(run("H$=SORT$('MOVE';H$;'BOT');SORT$('GET';H$)"), "z");
+  EXPECT_EQ(evalRun("H$=SORT$('MOVE';H$;'TOP');SORT$('GET';H$)"), "a");
+  EXPECT_EQ(evalRun("H$=SORT$('MOVE';H$;'BOT');SORT$('GET';H$)"), "z");
 
-  EXPECT_EQ(run("E$=SORT$('NEW';4);E$=SORT$('MOVE';E$;'NXT');_IER"), "2");  // an empty table
-  EXPECT_EQ(run("SORT$('GET';E$)"), "");
+  EXPECT_EQ(evalRun("E$=SORT$('NEW';4);E$=SORT$('MOVE';E$;'NXT');_IER"), "2");  // an empty table
+  EXPECT_EQ(evalRun("SORT$('GET';E$)"), "");
 }
 
 TEST_F(SortBuiltinsTest, BadHandlesAreRefusedUnread) {
-  EXPECT_EQ(run("SORT$('GET';'short')"), "#147");
-  EXPECT_EQ(run("SORT$('GET';5)"), "#147");
-  EXPECT_EQ(run("SORT$('MOVE';'123456789012345678901234';'TOP')"), "#147");
+  EXPECT_EQ(evalRun("SORT$('GET';'short')"), "#147");
+  EXPECT_EQ(evalRun("SORT$('GET';5)"), "#147");
+  EXPECT_EQ(evalRun("SORT$('MOVE';'123456789012345678901234';'TOP')"), "#147");
 
-  run("H$=SORT$('NEW';3;5);H$=SORT$('ADD';H$;'abcde')");
+  evalRun("H$=SORT$('NEW';3;5);H$=SORT$('ADD';H$;'abcde')");
   std::string good = handle();
   ASSERT_EQ(good.size(), kSortHandleSize);
 
@@ -185,26 +172,26 @@ TEST_F(SortBuiltinsTest, BadHandlesAreRefusedUnread) {
 
   for (const std::string& bad : {foreign, tooMany, longKey, wrongSize, badPosition, nowhere, good + "x"}) {
     setHandle(bad);
-    EXPECT_EQ(run("SORT$('GET';H$)"), "#147");
-    EXPECT_EQ(run("SORT$('ADD';H$;'zzz')"), "#147");
-    EXPECT_EQ(run("SORT$('KILL';H$)"), "#147");
+    EXPECT_EQ(evalRun("SORT$('GET';H$)"), "#147");
+    EXPECT_EQ(evalRun("SORT$('ADD';H$;'zzz')"), "#147");
+    EXPECT_EQ(evalRun("SORT$('KILL';H$)"), "#147");
   }
   EXPECT_EQ(BlockFree(12, other), 0);  // untouched by the refused KILL
   setHandle(good);
-  EXPECT_EQ(run("SORT$('GET';H$)"), "abcde");
+  EXPECT_EQ(evalRun("SORT$('GET';H$)"), "abcde");
 }
 
 TEST_F(SortBuiltinsTest, AllocationFailures) {
   blockFailAfter(1);
-  EXPECT_EQ(run("SORT$('NEW';3;5)"), "#145");
-  run("H$=SORT$('NEW';1;1)");
-  for (int i = 0; i < 256; ++i) run("H$=SORT$('ADD';H$;'x')");
+  EXPECT_EQ(evalRun("SORT$('NEW';3;5)"), "#145");
+  evalRun("H$=SORT$('NEW';1;1)");
+  for (int i = 0; i < 256; ++i) evalRun("H$=SORT$('ADD';H$;'x')");
   EXPECT_EQ(count(), 256);
   blockFailAfter(1);
-  EXPECT_EQ(run("H$=SORT$('ADD';H$;'y')"), "#145");  // the table is full and cannot grow
+  EXPECT_EQ(evalRun("H$=SORT$('ADD';H$;'y')"), "#145");  // the table is full and cannot grow
   blockFailAfter(0);
   EXPECT_EQ(count(), 256);
-  EXPECT_EQ(run("H$=SORT$('MOVE';H$;'BOT');SORT$('GET';H$)"), "x");
+  EXPECT_EQ(evalRun("H$=SORT$('MOVE';H$;'BOT');SORT$('GET';H$)"), "x");
 }
 
 }  // namespace

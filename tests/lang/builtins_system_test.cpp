@@ -22,19 +22,6 @@
 
 namespace {
 
-// The expression's value as EvalText gives it, or "#" and the code. Checks
-// that the value is the one new string and that list 35 is back at its length.
-std::string run(const std::string& expression) {
-  uint16_t mark = tempMark();
-  uint16_t arguments = listCount(list::Arguments);
-  StrRef result = EvalText(sref(expression));
-  EXPECT_EQ(tempMark(), mark + (strValid(result) ? 0 : 1)) << expression;
-  EXPECT_EQ(listCount(list::Arguments), arguments) << expression;
-  std::string out = strValid(result) ? "#" + std::to_string(strValid(result)) : text(result);
-  tempRelease(mark);
-  return out;
-}
-
 std::string detail() { return text(errorDetailText()); }
 
 int16_t intVar(const char* name) {
@@ -96,7 +83,7 @@ TEST_F(SystemBuiltinsTest, EnvironmentCommandLineAndKeyLists) {
       {"ENVRON$(5)", "#128"},
       {"ENVRON$('A';1;2;3)", "#147"},
   };
-  for (const Case& c : cases) EXPECT_EQ(run(c.expression), c.expected) << c.expression;
+  for (const Case& c : cases) EXPECT_EQ(evalRun(c.expression), c.expected) << c.expression;
 }
 
 TEST_F(SystemBuiltinsTest, StackAndIndexedLists) {
@@ -115,34 +102,34 @@ TEST_F(SystemBuiltinsTest, StackAndIndexedLists) {
   };
   for (const Case& c : cases) {
     fresh();
-    EXPECT_EQ(run(c.expression), c.expected) << c.expression;
+    EXPECT_EQ(evalRun(c.expression), c.expected) << c.expression;
   }
-  EXPECT_EQ(run("_$(20;3;'v')"), "v");
+  EXPECT_EQ(evalRun("_$(20;3;'v')"), "v");
   EXPECT_EQ(listCount(20), 4);  // empty items 0 to 2 before it
-  EXPECT_EQ(run("_$(32;0;'p');_$(32;0;'q')"), "q");
+  EXPECT_EQ(evalRun("_$(32;0;'p');_$(32;0;'q')"), "q");
   EXPECT_EQ(listCount(32), 2);
-  EXPECT_EQ(run("_$(32;-1)"), "");
+  EXPECT_EQ(evalRun("_$(32;-1)"), "");
   EXPECT_EQ(text(listTop(32)), "p");
 }
 
 TEST_F(SystemBuiltinsTest, ErrReadsClearsAndRecords) {
   errorRecord(rc::SqlError, area::SqlExec);
   errorDetail(rc::SqlError, "detail"_sr, false);
-  EXPECT_EQ(run("ERR()"), "162");
-  EXPECT_EQ(run("ERR(5)"), "5");  // clears the record and the detail, then gives the number
+  EXPECT_EQ(evalRun("ERR()"), "162");
+  EXPECT_EQ(evalRun("ERR(5)"), "5");  // clears the record and the detail, then gives the number
   EXPECT_EQ(errorLast().code, 0);
   EXPECT_EQ(errorLast().area, 0u);
   EXPECT_EQ(detail(), "");
 
-  EXPECT_EQ(run("ERR(150)"), "150");
+  EXPECT_EQ(evalRun("ERR(150)"), "150");
   EXPECT_EQ(errorLast().code, 150);
   EXPECT_EQ(errorLast().area, 0u);
-  EXPECT_EQ(run("ERR(0)"), "");
+  EXPECT_EQ(evalRun("ERR(0)"), "");
   EXPECT_EQ(errorLast().code, 0);
 
   // A detail ending in a zero byte is frozen for errorDetail, not for ERR.
   errorDetail(0, strMake("frozen\0", 7), false);
-  EXPECT_EQ(run("ERR('')"), "");
+  EXPECT_EQ(evalRun("ERR('')"), "");
   EXPECT_EQ(detail(), "");
 
   const Case cases[] = {
@@ -152,7 +139,7 @@ TEST_F(SystemBuiltinsTest, ErrReadsClearsAndRecords) {
       {"ERR(1;2)", "#147"},
       {"ERR(3+)", "#147"},     // run although its argument failed
   };
-  for (const Case& c : cases) EXPECT_EQ(run(c.expression), c.expected) << c.expression;
+  for (const Case& c : cases) EXPECT_EQ(evalRun(c.expression), c.expected) << c.expression;
 }
 
 TEST_F(SystemBuiltinsTest, TimeTexts) {
@@ -167,28 +154,28 @@ TEST_F(SystemBuiltinsTest, TimeTexts) {
       {"TIME$(1;2;3)", "#147"},
       {"TIME$(1;'x')", "#128"},
   };
-  for (const Case& c : cases) EXPECT_EQ(run(c.expression), c.expected) << c.expression;
-  EXPECT_EQ(run("TIME$()").size(), 4u);   // now, as hhmm
-  EXPECT_EQ(run("TIME$(;3)").size(), 8u);
+  for (const Case& c : cases) EXPECT_EQ(evalRun(c.expression), c.expected) << c.expression;
+  EXPECT_EQ(evalRun("TIME$()").size(), 4u);   // now, as hhmm
+  EXPECT_EQ(evalRun("TIME$(;3)").size(), 8u);
 
   std::string file = write("stamp.txt", "x");
-  EXPECT_EQ(run("TIME$('" + file + "';131)").size(), 8u);  // flag 0x80: the file's time of day
-  EXPECT_EQ(run("TIME$('" + folder + "/missing';131)"), "#164");
+  EXPECT_EQ(evalRun("TIME$('" + file + "';131)").size(), 8u);  // flag 0x80: the file's time of day
+  EXPECT_EQ(evalRun("TIME$('" + folder + "/missing';131)"), "#164");
 }
 
 TEST_F(SystemBuiltinsTest, TimeWaits) {
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(run("TIME$(300;64)"), "");
+  EXPECT_EQ(evalRun("TIME$(300;64)"), "");
   auto waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 290);
 
   start = std::chrono::steady_clock::now();
-  EXPECT_EQ(run("TIME$('0.2';72)"), "");  // seconds as a text
+  EXPECT_EQ(evalRun("TIME$('0.2';72)"), "");  // seconds as a text
   waited = std::chrono::steady_clock::now() - start;
   EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 190);
 
   start = std::chrono::steady_clock::now();
-  EXPECT_EQ(run("TIME$(-5000;64)"), "");  // nothing to wait for
+  EXPECT_EQ(evalRun("TIME$(-5000;64)"), "");  // nothing to wait for
   waited = std::chrono::steady_clock::now() - start;
   EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(waited).count(), 4000);
 }
@@ -204,32 +191,32 @@ RunCode externalRunner(const HookCall& call) {
 
 TEST_F(SystemBuiltinsTest, ExecRunsProceduresAndTheRunner) {
   std::string proc = write("set.prc", "A=5\r\nB=A+1\r\n");
-  EXPECT_EQ(run("EXEC$('" + proc + "')"), "");
+  EXPECT_EQ(evalRun("EXEC$('" + proc + "')"), "");
   EXPECT_EQ(intVar("B"), 6);
-  EXPECT_EQ(run("EXEC$('" + folder + "/missing.prc')"), "");  // a missing file runs nothing
+  EXPECT_EQ(evalRun("EXEC$('" + folder + "/missing.prc')"), "");  // a missing file runs nothing
   write("bad.prc", "3+");
-  EXPECT_EQ(run("EXEC$('" + folder + "/bad.prc')"), "#147");
+  EXPECT_EQ(evalRun("EXEC$('" + folder + "/bad.prc')"), "#147");
 
   // Calling itself ends with an error, not with an exhausted machine.
   std::string self = folder + "/self.prc";
   write("self.prc", "EXEC$('" + self + "')");
-  std::string outcome = run("EXEC$('" + self + "')");
+  std::string outcome = evalRun("EXEC$('" + self + "')");
   ASSERT_EQ(outcome[0], '#');
   EXPECT_GE(std::stoi(outcome.substr(1)), 128);
   fresh();
 
-  EXPECT_EQ(run("EXEC$('prog')"), "#148");  // no extension: the runner, which is missing
+  EXPECT_EQ(evalRun("EXEC$('prog')"), "#148");  // no extension: the runner, which is missing
   EXPECT_NE(detail().find("EXEC$"), std::string::npos);
-  EXPECT_EQ(run("EXEC$('" + proc + "';'x')"), "#148");
+  EXPECT_EQ(evalRun("EXEC$('" + proc + "';'x')"), "#148");
 
   runnerCalls.clear();
   hookSet(hook::ExternalRunner, externalRunner);
   ASSERT_EQ(listPush(30, "older"_sr), 0);
-  EXPECT_EQ(run("EXEC$('prog';'-a b')"), "ran");
+  EXPECT_EQ(evalRun("EXEC$('prog';'-a b')"), "ran");
   EXPECT_EQ(runnerCalls, std::vector<std::string>{"prog|-a b"});
   EXPECT_EQ(text(listTop(30)), "older");
   runnerAnswers = false;
-  EXPECT_EQ(run("EXEC$('prog')"), "");  // it added nothing: older items are not its result
+  EXPECT_EQ(evalRun("EXEC$('prog')"), "");  // it added nothing: older items are not its result
   EXPECT_EQ(text(listTop(30)), "older");
   runnerAnswers = true;
 }
@@ -243,7 +230,7 @@ RunCode slotHook(const HookCall& call) {
 RunCode deepSlotHook(const HookCall& call) { return call.number == 0 ? 9 : 0; }
 
 TEST_F(SystemBuiltinsTest, SqlChildWithoutTheDatabaseLayer) {
-  EXPECT_EQ(run("SQLCHILD(1)"), "#148");
+  EXPECT_EQ(evalRun("SQLCHILD(1)"), "#148");
   EXPECT_EQ(errorLast().code, rc::FeatureRemoved);
   EXPECT_EQ(errorLast().area, 27u);
 }
@@ -253,7 +240,7 @@ TEST_F(SystemBuiltinsTest, SqlChildRunsInAFreshSlotAndHandsItBack) {
   hookSet(hook::SqlChild, slotHook);
   sysIntSet(sysvar::CurRow, 11);
   sysIntSet(sysvar::Ier, 4);
-  EXPECT_EQ(run("SQLCHILD(S=_SQLSTK;R=_CURROW;_IER=99)"), "7");
+  EXPECT_EQ(evalRun("SQLCHILD(S=_SQLSTK;R=_CURROW;_IER=99)"), "7");
   EXPECT_EQ(intVar("S"), 3);  // the arguments ran in the child slot
   EXPECT_EQ(intVar("R"), 0);
   EXPECT_EQ(sysInt(sysvar::CurRow), 11);
@@ -262,7 +249,7 @@ TEST_F(SystemBuiltinsTest, SqlChildRunsInAFreshSlotAndHandsItBack) {
   EXPECT_EQ(slotCalls, (std::vector<int32_t>{0, 3}));
 
   hookSet(hook::SqlChild, deepSlotHook);
-  EXPECT_EQ(run("SQLCHILD(1)"), "#168");
+  EXPECT_EQ(evalRun("SQLCHILD(1)"), "#168");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/messages.h"
 #include "files/streams.h"
+#include "lang/evaluator.h"
 #include "lang/variables.h"
 
 void RuntimeTest::SetUp() {
@@ -51,4 +52,15 @@ std::string codeName(RunCode code) {
   if (code < rc::UserCanceled) return std::to_string(code);  // statuses have no names
   StrRef name = errorNameEnglish(code);
   return std::to_string(code) + " " + std::string(name.ptr, name.len);
+}
+
+std::string evalRun(const std::string& expression) {
+  uint16_t mark = tempMark();
+  uint16_t arguments = listCount(list::Arguments);
+  StrRef result = EvalText(sref(expression));
+  EXPECT_EQ(tempMark(), mark + (strValid(result) ? 0 : 1)) << expression;
+  EXPECT_EQ(listCount(list::Arguments), arguments) << expression;
+  std::string shown = strValid(result) ? "#" + std::to_string(strValid(result)) : text(result);
+  tempRelease(mark);
+  return shown;
 }

@@ -31,6 +31,10 @@ class ScratchFolderTest : public RuntimeTest {
 // The bytes of a StrRef, or "<code N>" when it carries a code.
 std::string text(StrRef s);
 inline StrRef sref(const std::string& s) { return StrRef{s.data(), static_cast<uint16_t>(s.size())}; }
+// The value of an expression as EvalText gives it, or "#" and the code.
+// Checks that the evaluation leaves the stack and the argument list as it
+// found them.
+std::string evalRun(const std::string& expression);
 // "145 OUTOFMEMORY": the code with its English name, for failure messages.
 std::string codeName(RunCode code);
 

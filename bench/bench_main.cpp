@@ -2,6 +2,7 @@
 // made inside each measured loop (which must be 0).
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "bench/alloc_counter.h"
@@ -10,6 +11,7 @@
 #include "core/runtime.h"
 #include "core/stritems.h"
 #include "core/tempstack.h"
+#include "lang/evaluator.h"
 #include "lang/numbers.h"
 
 namespace {
@@ -20,8 +22,9 @@ volatile uint64_t sink = 0;
 void consume(uint64_t v) { sink = sink + v; }
 
 // Runs `body` `count` times and prints the rate and the allocations made.
+// Gives the rate.
 template <typename Body>
-void measure(const char* name, uint64_t count, Body body) {
+double measure(const char* name, uint64_t count, Body body) {
   uint64_t before = allocationCount();
   auto start = std::chrono::steady_clock::now();
   for (uint64_t i = 0; i < count; ++i) body(i);
@@ -29,6 +32,7 @@ void measure(const char* name, uint64_t count, Body body) {
   uint64_t allocations = allocationCount() - before;
   std::printf("%-34s %14.0f ops/s   allocations: %llu\n", name, count / seconds,
               static_cast<unsigned long long>(allocations));
+  return count / seconds;
 }
 
 void benchTempStack() {
@@ -79,6 +83,51 @@ void benchNumbers() {
   });
 }
 
+// Evaluations per second of Python's eval() of the same text, compiled from
+// its text every time as ours is; 0 when python3 cannot be run.
+double pythonRate(const char* expression, uint64_t count) {
+  char command[512];
+  std::snprintf(command, sizeof command,
+                "python3 -c \"import time\nA=7\nt=time.perf_counter()\nfor i in range(%llu): eval(%s)\n"
+                "print(%llu/(time.perf_counter()-t))\"",
+                static_cast<unsigned long long>(count), expression, static_cast<unsigned long long>(count));
+  FILE* out = popen(command, "r");
+  if (out == nullptr) return 0;
+  double rate = 0;
+  if (std::fscanf(out, "%lf", &rate) != 1) rate = 0;
+  pclose(out);
+  return rate;
+}
+
+void benchEvaluate() {
+  struct Case {
+    StrRef ours;
+    const char* python;  // the same computation as a Python expression literal
+  };
+  static const Case cases[] = {
+      {"2+3*4"_sr, "'2+3*4'"},
+      {"A=A+1"_sr, "'(A:=A+1)'"},
+      {"FN$MIDS('ABCDEFGH';3;2)+'X'"_sr, "\\\"'ABCDEFGH'[2:4]+'X'\\\""},
+      {"CHK#(A>5;A*2;A/2)"_sr, "'(A*2 if A>5 else A/2)'"},
+  };
+  constexpr uint64_t kCount = 200000;
+  for (const Case& c : cases) {
+    char name[64];
+    std::snprintf(name, sizeof name, "Evaluate %.*s", c.ours.len, c.ours.ptr);
+    uint16_t warm = tempMark();
+    Evaluate(c.ours);  // the first run creates the variable, once
+    tempRelease(warm);
+    double ours = measure(name, kCount, [&c](uint64_t) {
+      uint16_t mark = tempMark();
+      Evaluate(c.ours);
+      tempRelease(mark);
+    });
+    double python = pythonRate(c.python, kCount);
+    if (python > 0)
+      std::printf("%-34s %14.0f ops/s   ratio ours/python: %.2f\n", "  python3 eval()", python, ours / python);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,6 +139,7 @@ int main(int argc, char** argv) {
   benchLists();
   benchItems();
   benchNumbers();
+  benchEvaluate();
   runtimeShutdown();
   return 0;
 }

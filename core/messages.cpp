@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "core/errors.h"
+#include "core/language.h"
 #include "core/lists.h"
 #include "core/log.h"
 #include "core/strconvert.h"
@@ -266,27 +267,11 @@ StrRef builtinMessage(uint16_t n) {
   return text;
 }
 
-// The record of `code` in a language text: a zero byte, the code and one
-// separator byte, then the message up to the next zero byte. Empty when the
-// code is not there.
-StrRef languageMessage(StrRef language, StrRef code) {
-  char pattern[8];
-  pattern[0] = '\0';
-  for (uint16_t i = 0; i < code.len; ++i) pattern[i + 1] = code.ptr[i];
-  uint16_t at = strFindText(language, StrRef{pattern, static_cast<uint16_t>(code.len + 1)}, true);
-  if (at == kNotFound) return kEmpty;
-  uint32_t start = uint32_t{at} + code.len + 2;
-  if (start >= language.len) return kEmpty;
-  uint16_t end = strFindChar(language, static_cast<uint16_t>(start), '\0', true);
-  if (end == kNotFound) end = language.len;
-  return StrRef{language.ptr + start, static_cast<uint16_t>(end - start)};
-}
-
 // Message `n` as stored (language text or built-in table), not pushed; empty
 // when it is missing. `code` is its four-digit number.
 StrRef storedMessage(uint16_t n, StrRef code) {
-  StrRef language = listGet(list::Language, lang9::LanguageText);
-  return language.len > 1 ? languageMessage(language, code) : builtinMessage(n);
+  StrRef message = langRecord(code);
+  return strValid(message) == rc::UndefWarning ? builtinMessage(n) : message;
 }
 
 // Writes Latin-1 text to a UTF-8 stream, dropping CR so that CR LF is one line end.

@@ -130,7 +130,7 @@ StrRef langRecord(StrRef code) {
   StrRef language = listGet(list::Language, lang9::LanguageText);
   if (language.len <= 1) return strError(rc::UndefWarning);
   char pattern[16];
-  if (code.len + 1 > sizeof pattern) return kEmpty;  // no record has a code that long
+  if (code.len >= sizeof pattern) return kEmpty;  // no record has a code that long
   pattern[0] = '\0';
   std::memcpy(pattern + 1, code.ptr, code.len);
   uint16_t at = strFindText(language, StrRef{pattern, static_cast<uint16_t>(code.len + 1)}, true);

@@ -1,10 +1,11 @@
 // hostsync: keeps the workstation's hosts file in step with the database.
-#include <climits>
-#include <cstdlib>
 #include <unistd.h>
+
+#include <climits>
 
 #include "core/messages.h"
 #include "core/runtime.h"
+#include "ui/platform/qt/platform_qt.h"
 
 int main(int argc, char** argv) {
   // The first word of the command line is the program's absolute path: the
@@ -15,11 +16,13 @@ int main(int argc, char** argv) {
     self[n] = '\0';
     argv[0] = self;
   }
+  platformQtInstall();
   RunCode code = runtimeInit(static_cast<uint16_t>(argc), argv, systemInit, nullptr);
   if (code == 0) {
     code = mainRun(nullptr);
     if (isError(code)) showRunError(code);
   }
   runtimeShutdown();
+  platformQtShutdown();
   return exitStatus(code);
 }

@@ -21,6 +21,8 @@ RunCode contextPrepare() {
   context = ExecContext{};
   if (RunCode code = blockRegistryInit(kRegistryStep)) return code;
   context.prepared = true;
+  // The screen's size in cells starts unset (0xFFFF).
+  context.screenPlace[0][0] = context.screenPlace[0][1] = -1;
   context.workBlock = BlockNew(kTempTag, kWorkBlockSize);
   if (context.workBlock == nullptr) return rc::OutOfMemory;
   RETURN_IF_ERROR(tempInit(kTempSlots, kTempBytes));

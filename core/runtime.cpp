@@ -9,9 +9,13 @@
 #include "core/lists.h"
 #include "core/messages.h"
 #include "core/tempstack.h"
+#include "data/connection.h"
+#include "data/numfiles.h"
 #include "files/wholefile.h"
+#include "lang/builtins.h"
 #include "lang/numbers.h"
 #include "lang/variables.h"
+#include "ui/objcache.h"
 
 namespace {
 
@@ -40,6 +44,7 @@ RunCode storeRunNumber() {
 
 RunCode systemInit() {
   if (RunCode code = contextPrepare()) return code;
+  builtinsInstall();
   return sysVarsCreate();
 }
 
@@ -70,4 +75,11 @@ RunCode mainRun(ConnectFn connect) {
   return result;
 }
 
-void runtimeShutdown() { contextRelease(); }
+void runtimeShutdown() {
+  // The connection slots, the file dictionary and the object cache are
+  // process-wide but keep their memory in the context.
+  sqlCloseAll();
+  numFilesReset();
+  cacheRelease();
+  contextRelease();
+}

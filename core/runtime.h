@@ -6,8 +6,9 @@
 #include "core/strref.h"
 #include "lang/hooks.h"
 
-// Prepares the context and creates the system variables; 124 when the
-// context is already prepared (nothing is created twice).
+// Prepares the context, installs the built-in functions and creates the
+// system variables; 124 when the context is already prepared (nothing is
+// created twice).
 RunCode systemInit();
 
 using InitHook = RunCode (*)();
@@ -22,7 +23,8 @@ using ConnectFn = RunCode (*)(StrRef credentials, uint16_t options, StrRef title
 // The main flow: the "confirm" copy, or login, hosts update and disconnect.
 RunCode mainRun(ConnectFn connect);
 
-// Releases what initialisation created; the outcome is not reported.
+// Closes the database connections and releases what initialisation
+// created; the outcome is not reported.
 void runtimeShutdown();
 
 // POSIX keeps 8 bits of an exit status: codes of 256 and above become 255.

@@ -2,8 +2,8 @@
 //
 // Input: two bytes of flags (low byte first), then the text; a zero byte, when
 // present, ends the text and starts the defaults list. The runtime is
-// prepared once, with the text, number and evaluating built-ins (MACRO$
-// expands recursively), and with writing to files refused.
+// prepared once, with every built-in (MACRO$ expands recursively) and with
+// writing to files refused.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

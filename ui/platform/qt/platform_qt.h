@@ -1,0 +1,15 @@
+// Qt backend of the windowing platform: installation at start and release at the end.
+#pragma once
+
+// Installs the Qt 6 Widgets backend (creating the application object when
+// there is none) and the message box of the error display, but only when a
+// display can be opened: QT_QPA_PLATFORM set, or a reachable Wayland socket
+// (WAYLAND_DISPLAY) or X11 display (DISPLAY). Never aborts: without a display
+// it installs nothing and gives false, and screens then answer 143.
+bool platformQtInstall();
+// Destroys the remaining windows and backend objects, removes the backend and
+// the message box, and deletes the application object if it made it.
+void platformQtShutdown();
+// Whether the environment names a display that can be opened (the test of
+// platformQtInstall, without installing anything).
+bool platformQtDisplayAvailable();

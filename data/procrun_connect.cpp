@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "core/tempstack.h"
 #include "data/connection.h"
+#include "data/recordactions.h"
 #include "lang/evaluator.h"
 
 RunCode procrunConnect() {
@@ -17,6 +18,9 @@ RunCode procrunConnect() {
     tempRelease(mark);
     return 0;
   }
+  // The record actions and file functions come with a connection, as they
+  // do with the login.
+  if (code == 0) code = recordActionsInstall();
   if (code == 0)
     code = sqlConnect(cmdSetting("sqlhost"_sr), database, cmdSetting("user"_sr), cmdSetting("passw"_sr),
                       sqlOpt::LoadColumns, EvalStatus);

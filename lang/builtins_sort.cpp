@@ -7,6 +7,7 @@
 #include "core/stritems.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
+#include "data/recordactions.h"
 #include "lang/blocks.h"
 #include "lang/builtins_text.h"
 #include "lang/functions.h"
@@ -25,13 +26,6 @@ namespace command {
 constexpr uint16_t New = 1, Add = 2, Move = 3, Get = 4, Kill = 5;
 }
 
-// The record-action words and the navigation flags of their movements.
-constexpr StrRef kActionWords =
-    "NEW,TOP,PRV,RLD,NXT,BOT,FND,SVE,INS,DEL,LST,NLS,BLS,IMP,MDE,DDE,PRN,TSL,OK,RUN,ESC"_sr;
-constexpr uint16_t kActionFlags[] = {0x0F01, 0x0F24, 0x0F16, 0x0000, 0x0F12, 0x0F20, 0x0040,
-                                     0x0F00, 0x0D00, 0x0642, 0x0042, 0x00FF, 0x0046};
-constexpr uint16_t kOtherAction = 0x00FF;
-constexpr StrRef kActionAliases = "NEXT=NXT:PREVIOUS=PRV:BOTTOM=BOT"_sr;
 namespace move {
 constexpr uint16_t Mask = 0x34, Next = 0x10, Previous = 0x14, Last = 0x20;
 }
@@ -169,26 +163,6 @@ RunCode tableInsert(SortTable& t, StrRef record) {
   return 0;
 }
 
-// The navigation flags of a record-action word, compared in upper case,
-// with one translation through the long forms.
-uint16_t actionFlags(StrRef word) {
-  uint16_t mark = tempMark();
-  StrRef upper = strCase(word, caseMode::Upper);
-  uint16_t n = strValid(upper) ? 0 : strItemFind(kActionWords, upper, ',');
-  if (n == 0 && strValid(upper) == 0) {
-    for (uint16_t i = 1; i <= strItemCount(kActionAliases, ':'); ++i) {
-      StrRef alias = strItemSpan(kActionAliases, ':', i);
-      StrRef longForm = strItemSpan(alias, '=', 1);
-      if (strEquals(longForm, upper)) {
-        n = strItemFind(kActionWords, strItemSpan(alias, '=', 2), ',');
-        break;
-      }
-    }
-  }
-  tempRelease(mark);
-  return n >= 1 && n <= sizeof kActionFlags / sizeof kActionFlags[0] ? kActionFlags[n - 1] : kOtherAction;
-}
-
 // Moves the position; the status: 0, or 2 when the move leaves the table.
 RunCode tableMove(SortTable& t, uint16_t flags) {
   if (t.count == 0) {
@@ -250,7 +224,7 @@ RunCode sortNew(const AnyArgument* args, uint16_t count) {
   int64_t flags = count >= 4 ? wholeOf(args[3]) : 0;
   int64_t keyLength = a < b ? a : b, recordLength = a < b ? b : a;
   if (keyLength < 0 || recordLength < 1 || recordLength > 0xFFFF) return rc::BadInputData;
-  SortTable t;
+  SortTable t{};
   RETURN_IF_ERROR(tableCreate(&t, static_cast<uint16_t>(keyLength), static_cast<uint16_t>(recordLength),
                               static_cast<uint32_t>(a * kInitialRecords), static_cast<uint16_t>(flags)));
   if (RunCode code = pushHandle(t)) {
@@ -265,7 +239,7 @@ RunCode sortCommand(uint16_t which, const AnyArgument* args, uint16_t count) {
   static constexpr uint16_t kMax[] = {0, 4, 3, 3, 2, 2};
   if (count < kMin[which] || count > kMax[which]) return rc::SyntaxError;
   if (which == command::New) return sortNew(args, count);
-  SortTable t;
+  SortTable t{};
   if (args[1].type != 1) return rc::SyntaxError;
   RETURN_IF_ERROR(decodeHandle(args[1].value, &t));
   switch (which) {
@@ -326,7 +300,7 @@ StrRef sortList(StrRef list, uint16_t flags) {
     return pushCopy(same);
   }
   if (uint64_t{items} * longest > kSortMaxBytes) return strError(errorRecord(rc::OutOfMemory, area::Sort));
-  SortTable t;
+  SortTable t{};
   uint16_t tableFlags = flags & (sortFlag::Unique | sortFlag::Descending);
   if (RunCode code = tableCreate(&t, longest, longest, items * longest, tableFlags)) return strError(code);
   RunCode code = 0;

@@ -91,6 +91,17 @@ void reportCall(RunCode code, const ScanState& call) {
   errorDetail(code, strMake(call.text.ptr + from, length), true);
 }
 
+// The call frames of the running extension routines, as pushed on list 30.
+// List 30 is open to procedures ("_$"), so a frame is believed only while
+// its item is still the top one, and it is read from here, never from there.
+constexpr uint16_t kMaxFrames = 256;
+struct Frame {
+  const ScanState* call;
+  uint16_t listLength;  // length of list 30 with the frame on it
+};
+Frame frames[kMaxFrames];
+uint16_t frameDepth = 0;
+
 RunCode runRoutine(const FunctionCall& fc) {
   if (fc.index <= fn::BuiltinCount) {
     FunctionFn routine = builtins[fc.index];
@@ -100,25 +111,51 @@ RunCode runRoutine(const FunctionCall& fc) {
   if (!ext.fn) return rc::SyntaxError;
   uint16_t frame = listCount(kCallFrameList);
   RETURN_IF_ERROR(listPush(kCallFrameList, strMake(reinterpret_cast<const char*>(fc.call), sizeof(ScanState))));
+  bool tracked = frameDepth < kMaxFrames;
+  if (tracked) frames[frameDepth++] = Frame{fc.call, listCount(kCallFrameList)};
   RunCode code = ext.fn(fc);
+  if (tracked) --frameDepth;
   if (listCount(kCallFrameList) > frame) listDelete(kCallFrameList, frame);
   return code;
 }
 
-// The "SQLCHILD" preparation: a fresh database slot from hook 27.
-RunCode prepareSqlChild(FunctionCall& fc) {
+// The "SQLCHILD" preparation: a fresh database slot from hook 27. The values
+// it changes are kept in `saved` so that every ending can restore them.
+struct SqlChildState {
+  bool prepared;
+  int16_t sqlStk;
+};
+
+RunCode prepareSqlChild(FunctionCall& fc, SqlChildState& saved) {
   fc.savedCurRow = sysInt(sysvar::CurRow);
   fc.savedIer = sysInt(sysvar::Ier);
+  saved.sqlStk = sysInt(sysvar::SqlStk);
   if (!hookGet(hook::SqlChild)) return errorRecord(rc::FeatureRemoved, area::HtmlScan);
   sysIntSet(sysvar::CurRow, 0);
   RunCode slot = hookCall(hook::SqlChild, HookCall{kEmpty, kEmpty, 0, 0});
   fc.sqlSlot = slot;
-  sysIntSet(sysvar::SqlStk, static_cast<int16_t>(slot));
   if (slot > kMaxSqlSlot) {
+    // No slot was taken: nothing to hand back, everything as it was.
     sysIntSet(sysvar::CurRow, fc.savedCurRow);
+    sysIntSet(sysvar::SqlStk, saved.sqlStk);
     return rc::DataOutBound;
   }
+  sysIntSet(sysvar::SqlStk, static_cast<int16_t>(slot));
+  saved.prepared = true;
   return 0;
+}
+
+// A "SQLCHILD" whose routine did not run (an argument failed): the slot is
+// handed back and the variables are restored, as the routine would have.
+void abandonSqlChild(const FunctionCall& fc, const SqlChildState& saved) {
+  sysIntSet(sysvar::CurRow, fc.savedCurRow);
+  sysIntSet(sysvar::Ier, fc.savedIer);
+  sysIntSet(sysvar::SqlStk, saved.sqlStk);
+  // Asked with 0 the hook would take a slot instead of releasing one.
+  if (fc.sqlSlot == 0) return;
+  uint16_t mark = tempMark();
+  hookCall(hook::SqlChild, HookCall{kEmpty, kEmpty, 0, fc.sqlSlot});
+  tempRelease(mark);
 }
 
 // Argument n as a view into list 35 (valid until the list changes), with its
@@ -237,10 +274,11 @@ RunCode CallFunction(const ScanState& call) {
   fc.args = &after;
   RunCode code = 0;
   bool routineRan = false;
+  SqlChildState sqlChild{false, 0};
   if (fc.index == 0 || fc.index > fn::LastExtension) {
     code = rc::SyntaxError;
   } else if (fc.index == fn::SqlChild) {
-    code = prepareSqlChild(fc);
+    code = prepareSqlChild(fc, sqlChild);
   }
   if (code == 0) {
     RunCode argCode = EvalArguments(call, functionSpec(fc.index), types, after);
@@ -258,6 +296,7 @@ RunCode CallFunction(const ScanState& call) {
       routineRan = true;
     }
   }
+  if (sqlChild.prepared && (!routineRan || !builtins[fn::SqlChild])) abandonSqlChild(fc, sqlChild);
   if (isError(code) && (routineRan || fc.index == fn::SqlChild)) reportCall(code, call);
   if (isError(code)) {
     tempRelease(mark);
@@ -378,9 +417,11 @@ RunCode ArgAll(const FunctionCall& call, int32_t* integers, StrRef* texts, uint1
 }
 
 bool callFrame(ScanState* out) {
-  if (listCount(kCallFrameList) == 0) return false;
+  if (frameDepth == 0) return false;
+  const Frame& frame = frames[frameDepth - 1];
+  if (listCount(kCallFrameList) != frame.listLength) return false;
   StrRef top = listTop(kCallFrameList);
-  if (top.len != sizeof(ScanState)) return false;
-  std::memcpy(out, top.ptr, sizeof(ScanState));
+  if (top.len != sizeof(ScanState) || std::memcmp(top.ptr, frame.call, sizeof(ScanState)) != 0) return false;
+  *out = *frame.call;
   return true;
 }

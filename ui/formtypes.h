@@ -14,7 +14,7 @@
 constexpr uint16_t kMaxFormFields = 80;
 constexpr uint16_t kEditNone = 0;     // edit position: shown, not editable
 constexpr uint16_t kEditHidden = 81;  // edit position: no control at all
-constexpr uint16_t kNoField = 0xFFFF;
+constexpr uint16_t kNoFormField = 0xFFFF;
 constexpr uint16_t kNoForm = 0xFFFF;
 constexpr uint16_t kNoList = 0xFFFF;  // per-field tables of a ScreenWin start so
 

@@ -303,7 +303,7 @@ TEST_F(FunctionsTest, SqlChildNeedsItsHook) {
   errorRecord(0, 0);
   hookSet(hook::SqlChild, slotNine);
   EXPECT_EQ(shown("SQLCHILD(1)"), "#168");
-  EXPECT_EQ(sysInt(sysvar::SqlStk), 9);
+  EXPECT_EQ(sysInt(sysvar::SqlStk), 0);  // no slot was taken: the current one stays
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
 // Colour texts, indexes, pairs, contrast, wash-out and the brush cache.
-// Qt's "slots" keyword would clash with the temporary stack's member of that name.
-#define QT_NO_KEYWORDS
 #include "ui/colours.h"
 
 #include "core/lists.h"

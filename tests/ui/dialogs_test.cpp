@@ -1,6 +1,4 @@
 // Message box, choosers, status window, and the screens without a display.
-// Qt's "slots" keyword would clash with the temporary stack's member of that name.
-#define QT_NO_KEYWORDS
 #include <unistd.h>
 
 #include <QApplication>

@@ -1,6 +1,4 @@
 // Font faces, records, weights and the font cache.
-// Qt's "slots" keyword would clash with the temporary stack's member of that name.
-#define QT_NO_KEYWORDS
 #include "ui/fonts.h"
 
 #include "ui_support.h"

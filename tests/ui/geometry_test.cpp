@@ -1,6 +1,4 @@
 // Cell geometry: form size resolution, pixel conversions and alignment.
-// Qt's "slots" keyword would clash with the temporary stack's member of that name.
-#define QT_NO_KEYWORDS
 #include "ui/geometry.h"
 
 #include "ui_support.h"

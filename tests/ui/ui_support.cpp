@@ -1,6 +1,4 @@
 // Shared fixture of the window-layer tests: the offscreen Qt backend and a clean window layer per test.
-// Qt's "slots" keyword would clash with the temporary stack's member of that name.
-#define QT_NO_KEYWORDS
 #include "ui_support.h"
 
 #include <QCoreApplication>

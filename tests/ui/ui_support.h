@@ -1,7 +1,5 @@
 // Shared fixture of the window-layer tests: the offscreen Qt backend and a clean window layer per test.
 #pragma once
-// Qt's "slots" keyword would clash with the temporary stack's member of that name.
-#define QT_NO_KEYWORDS
 
 #include <QWidget>
 

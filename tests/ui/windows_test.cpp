@@ -1,6 +1,4 @@
 // Window stack, window creation and placement, form windows, scrolling and the message loop.
-// Qt's "slots" keyword would clash with the temporary stack's member of that name.
-#define QT_NO_KEYWORDS
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>

@@ -1,0 +1,278 @@
+// Database login: the sources of the connection parameters, the login form, the record of the connection.
+#include "data/login.h"
+
+#include <cstring>
+
+#include "core/cmdline.h"
+#include "core/errors.h"
+#include "core/lists.h"
+#include "core/log.h"
+#include "core/messages.h"
+#include "core/paths.h"
+#include "core/strconvert.h"
+#include "core/stritems.h"
+#include "core/strshape.h"
+#include "core/tempstack.h"
+#include "data/catalog.h"
+#include "data/connection.h"
+#include "data/credentials.h"
+#include "data/recordactions.h"
+#include "data/updates.h"
+#include "files/wholefile.h"
+#include "lang/definitions.h"
+#include "lang/evaluator.h"
+#include "lang/variables.h"
+#include "ui/fieldkeys.h"
+#include "ui/formrun.h"
+
+namespace {
+
+constexpr StrRef kParameterFile = "sqlparams.dat"_sr;
+constexpr StrRef kHostFile = "DSRHOST.DAT"_sr;
+constexpr StrRef kFixedHostOption = " /NOEDIT$=\"_SCRF1$\""_sr;
+constexpr uint16_t kShowErrorFrom = 3;
+constexpr uint16_t kFormTextMax = 8192;
+
+// Without blanks, TABs, CR and LF at both ends (a view).
+StrRef trimView(StrRef text) {
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  uint16_t start = 0, end = text.len;
+  while (start < end && blank(text.ptr[start])) ++start;
+  while (end > start && blank(text.ptr[end - 1])) --end;
+  return strMake(text.ptr + start, static_cast<uint16_t>(end - start));
+}
+
+// Records a refusal of the login itself (not of the server).
+RunCode refuse(RunCode code, StrRef detail) {
+  errorRecord(code, area::SqlConnect);
+  return errorDetail(code, detail, false);
+}
+
+// One log line per failed attempt, with the reason (the server's message or
+// the refusal); the detail never holds a password.
+void logFailure(RunCode code) {
+  if (!traceOn(code, trace::Sql)) return;
+  uint16_t mark = tempMark();
+  logWrite(strConcat("connectWithCredentials: "_sr, errorNumbered(code, errorDetailText())));
+  tempRelease(mark);
+}
+
+bool settingsGiven() {
+  uint16_t mark = tempMark();
+  StrRef host = cmdSetting("sqlhost"_sr);
+  bool given = strValid(host) == 0 && host.len > 0;
+  tempRelease(mark);
+  return given;
+}
+
+// The four values of a text of fewer than four items, pushed in order: the
+// start-up settings when "sqlhost" is one, else the parameter file it names.
+RunCode shortCredentials(StrRef text, StrRef* values) {
+  static constexpr StrRef kNames[] = {"sqlhost"_sr, "database"_sr, "user"_sr, "passw"_sr};
+  uint16_t mark = tempMark();
+  StrRef host = cmdSetting(kNames[0]);
+  if (RunCode code = strValid(host)) return code;
+  bool fromSettings = host.len > 0;
+  tempRelease(mark);
+  if (!fromSettings) {
+    StrRef file = trimView(text);
+    if (file.len == 0) file = kParameterFile;
+    if (std::memchr(file.ptr, ',', file.len) != nullptr) {
+      uint16_t inner = tempMark();
+      StrRef detail =
+          strFormat(128, "a credential text of %u items, 4 expected"_sr, {strItemCount(file, ',')});
+      RunCode code = refuse(rc::SqlError, strValid(detail) ? "a short credential text"_sr : detail);
+      tempRelease(inner);
+      return code;
+    }
+    RunCode loaded = paramBlockLoad(file, 0);
+    if (loaded == rc::OutOfMemory) return errorRecord(loaded, area::SqlConnect);
+    if (loaded != 0) return refuse(rc::SqlError, file);
+  }
+  RunCode code = 0;
+  for (uint16_t n = 0; n < 4 && code == 0; ++n) {
+    values[n] = fromSettings ? cmdSetting(kNames[n]) : paramGet(kNames[n]);
+    code = strValid(values[n]);
+  }
+  if (!fromSettings) paramBlockPop();
+  if (code) tempRelease(mark);
+  return code;
+}
+
+// A value as a literal of the form's default part; the empty text when it
+// has none (empty, or holding both quote kinds), so the field falls back on
+// the form's last values.
+void addLiteral(StrBuild& build, StrRef value) {
+  bool single = std::memchr(value.ptr, '\'', value.len) != nullptr;
+  bool dbl = std::memchr(value.ptr, '"', value.len) != nullptr;
+  if (value.len == 0 || (single && dbl)) return;
+  char quote = single ? '"' : '\'';
+  strBuildByte(build, quote);
+  strBuildAdd(build, value);
+  strBuildByte(build, quote);
+}
+
+StrRef formLiteral(StrRef value) {
+  uint16_t mark = tempMark();
+  StrBuild build = strBuildStart();
+  addLiteral(build, value);
+  return tempResult(mark, strBuildEnd(build));
+}
+
+// "localhost", or with safeBit::HostFromFile the host named in the data
+// folder (the empty text when that file is missing). Pushed.
+StrRef hostDefault() {
+  uint16_t mark = tempMark();
+  if (!sysBit(sysvar::Safe, safeBit::HostFromFile)) return tempResult(mark, "localhost"_sr);
+  StrRef content = fileReadAll(pathJoin(folderOf(pathKind::Data), kHostFile), 0, 0xFFFF);
+  if (strValid(content)) return tempResult(mark, kEmpty);
+  StrRef host = trimView(content);
+  if (host.len >= 2 && (host.ptr[0] == '\'' || host.ptr[0] == '"') && host.ptr[host.len - 1] == host.ptr[0])
+    host = strMake(host.ptr + 1, static_cast<uint16_t>(host.len - 2));
+  return tempResult(mark, host);
+}
+
+}  // namespace
+
+RunCode connectWithCredentials(StrRef text, uint16_t options, StrRef* connected) {
+  if (RunCode code = strValid(text)) return code;
+  uint16_t mark = tempMark();
+  while (text.len > 0 && (text.ptr[text.len - 1] == '\r' || text.ptr[text.len - 1] == '\n')) --text.len;
+  StrRef values[4] = {kEmpty, kEmpty, kEmpty, kEmpty};
+  bool remember = false;
+  RunCode code = 0;
+  if (strItemCount(text, ',') < 4) {
+    code = shortCredentials(text, values);
+  } else {
+    Credentials read;
+    code = credentialsRead(text, read);
+    if (code == 0 && !read.passwordOpened)
+      code = refuse(rc::SqlError, "the remembered password does not open; enter it again"_sr);
+    values[0] = read.host;
+    values[1] = read.database;
+    values[2] = read.user;
+    values[3] = read.password;
+    if (code == 0) {
+      StrRef flag = strClean(strItemSpan(text, ',', 5));
+      code = strValid(flag);
+      remember = code == 0 && strToInt(flag) != 0;
+    }
+  }
+  if (code == 0) code = sqlConnect(values[0], values[1], values[2], values[3], options, EvalStatus);
+  // Remembered only once they work: a mistyped entry must not replace the
+  // credentials that were remembered before.
+  if (!isError(code) && remember) {
+    if (RunCode written = credentialsRemember(text, options)) {
+      sqlDisconnect();
+      code = written;
+    }
+  }
+  if (isError(code)) logFailure(code);
+  if (isError(code) || connected == nullptr) {
+    tempRelease(mark);
+    return code;
+  }
+  StrRef used = credentialsText(values[0], values[1], values[2], values[3]);
+  if (RunCode failure = strValid(used)) {
+    tempRelease(mark);
+    return failure;
+  }
+  *connected = tempResult(mark, used);
+  return code;
+}
+
+StrRef loginFormText(StrRef credentials) {
+  if (RunCode code = strValid(credentials)) return strError(code);
+  uint16_t mark = tempMark();
+  Credentials values;
+  if (RunCode code = credentialsRead(credentials, values)) return strError(code);
+  StrRef literals[4];
+  const StrRef* sources[] = {&values.host, &values.database, &values.user, &values.password};
+  for (int i = 0; i < 4; ++i) {
+    literals[i] = formLiteral(*sources[i]);
+    if (RunCode code = strValid(literals[i])) {
+      tempRelease(mark);
+      return strError(code);
+    }
+  }
+  StrRef form = strFormat(kFormTextMax, msgText(91), {literals[0], literals[1], literals[2], literals[3]});
+  if (strValid(form) == 0 && sysBit(sysvar::Safe, safeBit::FixedHost) && trimView(values.host).len > 0)
+    form = strConcat(form, kFixedHostOption);
+  return tempResult(mark, form);
+}
+
+StrRef loginDialogSpec(StrRef file) {
+  if (RunCode code = strValid(file)) return strError(code);
+  uint16_t mark = tempMark();
+  StrRef content = file.len > 0 ? fileReadAll(file, 0, 0xFFFF) : kEmpty;
+  StrRef credentials = strValid(content) ? kEmpty : trimView(content);
+  if (credentials.len == 0) {
+    StrRef host = hostDefault();
+    credentials = strValid(host) ? host : credentialsText(host, kEmpty, kEmpty, kEmpty);
+  }
+  return tempResult(mark, loginFormText(credentials));
+}
+
+RunCode databaseLogin(StrRef text, uint16_t options, StrRef title) {
+  if (RunCode code = strValid(text)) return code;
+  if (RunCode code = strValid(title)) return code;
+  if (RunCode code = recordActionsInstall(); isError(code)) return code;
+  bool first = listGet(list::Environment, env::Database).len == 0;
+  bool recordClean = errorLast().code == 0;
+  uint16_t mark = tempMark();
+  StrRef attempt = tempReleasePush(mark, trimView(text));
+  if (RunCode code = strValid(attempt)) return code;
+  StrRef connected = kEmpty;
+  uint16_t failures = 0;
+  bool entered = false;
+  RunCode code = 0;
+  // An empty credential file still connects with the start-up settings.
+  bool settings = attempt.len == 0 && settingsGiven();
+  for (;;) {
+    code = rc::SqlError;
+    if (attempt.len > 0 || settings) {
+      settings = false;
+      code = connectWithCredentials(attempt, options, &connected);
+      if (code != rc::SqlError) break;
+    }
+    if (failures < 0xFFFF) ++failures;
+    if (failures >= kShowErrorFrom && attempt.len > 0) showRunError(code);
+    StrRef form = entered ? loginFormText(attempt) : loginDialogSpec(credentialFileName(options));
+    if (RunCode failure = strValid(form)) {
+      code = failure;
+      break;
+    }
+    FormResult result = RunForm(title, form, formflag::System);
+    if (result.code != 0 || !KeyConfirms(result.lastKey)) {
+      // A form left without confirming has no credentials to offer: the
+      // login did not happen, whatever the form's own code says.
+      code = result.code != 0 ? result.code : rc::UserCanceled;
+      break;
+    }
+    attempt = tempReleasePush(mark, result.values);
+    if (RunCode failure = strValid(attempt)) {
+      code = failure;
+      break;
+    }
+    entered = true;
+  }
+  if (isError(code) || code == rc::UserCanceled || strValid(connected) || connected.len == 0) {
+    tempRelease(mark);
+    return code;
+  }
+  if (first) {
+    uint16_t inner = tempMark();
+    if (strItemFind(sqlTableList(), "shared"_sr, ',') == 0)
+      sysBitSet(sysvar::AuxStat, kAuxNoSharedTable, true);
+    tempRelease(inner);
+  }
+  code = listSet(list::Environment, first ? env::Database : env::LaterDatabase, connected);
+  // The attempts that failed before are no error of the run any more.
+  if (code == 0 && recordClean) {
+    errorRecord(0, 0);
+    errorDetail(0, kEmpty, false);
+  }
+  if (code == 0) code = runSqlUpdatesFor(connected);
+  tempRelease(mark);
+  return code;
+}

@@ -314,3 +314,12 @@ RunCode sqlConnectList(StrRef list, uint16_t options, TableHook hook) {
   tempRelease(mark);
   return code;
 }
+
+RunCode sqlReconnect() {
+  PGconn* connection = sqlCurrentConnection();
+  if (connection == nullptr) return rc::SqlError;
+  if (PQstatus(connection) != CONNECTION_BAD) return 0;
+  PQreset(connection);
+  if (PQstatus(connection) != CONNECTION_OK) return rc::SqlError;
+  return fixSessionSettings(connection);
+}

@@ -74,6 +74,10 @@ uint16_t sqlCurrentSlot();
 RunCode sqlSelectSlot(uint16_t slot);
 // The connection of the current slot, nullptr when none (or a bad _SQLSTK).
 PGconn* sqlCurrentConnection();
+// Re-opens the current connection when the server dropped it, with the same
+// session settings as the first opening; nothing when it is alive. 0 when the
+// connection works again (or never broke), else 162.
+RunCode sqlReconnect();
 
 // Result mode: the first slot without a connection, or the first slot other
 // than 0 holding the current connection without a result; that slot is given

@@ -3,7 +3,6 @@
 
 #include <libpq-fe.h>
 
-#include <cstring>
 
 #include "core/errors.h"
 #include "core/strshape.h"
@@ -78,27 +77,14 @@ RunCode inTransaction(StrRef statement) {
   return code;
 }
 
-// A connection lost on the way took its transaction with it on the server;
-// it is opened again with the same parameters so the next statement can run.
-void reviveConnection() {
-  PGconn* connection = sqlCurrentConnection();
-  if (connection == nullptr || PQstatus(connection) != CONNECTION_BAD) return;
-  PQreset(connection);
-  if (PQstatus(connection) != CONNECTION_OK) return;
-  // The session must read literals and dates as the first connection did.
-  const char* strings = PQparameterStatus(connection, "standard_conforming_strings");
-  const char* dates = PQparameterStatus(connection, "DateStyle");
-  if (strings == nullptr || std::strcmp(strings, "on") != 0 || dates == nullptr ||
-      std::strncmp(dates, "ISO", 3) != 0)
-    sqlRun("SET standard_conforming_strings = on; SET DateStyle = ISO;"_sr);
-}
-
-// Ends the transaction after a failure inside it, once no cursor is open.
+// Ends the transaction after a failure inside it, once no cursor is open. A
+// connection lost on the way took its transaction with it on the server; it
+// is opened again so the next statement can run.
 RunCode endFailedTransaction() {
   aborted = false;
   PGconn* connection = sqlCurrentConnection();
   if (connection != nullptr && PQstatus(connection) == CONNECTION_BAD) {
-    reviveConnection();
+    sqlReconnect();
     return 0;
   }
   return guarded("ROLLBACK;"_sr);
@@ -142,7 +128,7 @@ RunCode openOnFile(uint16_t file, StrRef keyValue, uint16_t key) {
   if (allFree()) aborted = false;
   RunCode code = guarded("START TRANSACTION;"_sr);
   if (isError(code)) {
-    reviveConnection();
+    sqlReconnect();
     return code;
   }
   table[entry] = static_cast<uint8_t>(file);
@@ -264,7 +250,7 @@ RunCode cursorClose(uint16_t entry) {
   code = guarded("COMMIT;"_sr);
   // A failed COMMIT ends the transaction on the server; a lost connection
   // must still be usable for the next statement.
-  if (isError(code)) reviveConnection();
+  if (isError(code)) sqlReconnect();
   return code;
 }
 

@@ -3,7 +3,6 @@
 
 #include <libpq-fe.h>
 
-
 #include "core/errors.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"

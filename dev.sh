@@ -56,6 +56,7 @@ case "${1:-}" in
     install_packages
     build build -DCMAKE_BUILD_TYPE=Release
     "$root/build/hostsync_bench"
+    bash "$root/bench/bench_hosts.sh" "$root/build"
     ;;
   *)
     sed -n '2,7p' "$0"

@@ -3,8 +3,10 @@
 
 #include <climits>
 
+#include "core/hostswrite.h"
 #include "core/messages.h"
 #include "core/runtime.h"
+#include "data/login.h"
 #include "ui/platform/qt/platform_qt.h"
 
 int main(int argc, char** argv) {
@@ -16,10 +18,12 @@ int main(int argc, char** argv) {
     self[n] = '\0';
     argv[0] = self;
   }
-  platformQtInstall();
+  // The elevated instance shows no window: an administrator's process never
+  // opens the user's display.
+  if (!hostsElevatedRole(nullptr)) platformQtInstall();
   RunCode code = runtimeInit(static_cast<uint16_t>(argc), argv, systemInit, nullptr);
   if (code == 0) {
-    code = mainRun(nullptr);
+    code = mainRun(databaseLogin);
     if (isError(code)) showRunError(code);
   }
   runtimeShutdown();

@@ -19,24 +19,6 @@ namespace {
 
 constexpr size_t kFolderMax = 4096;
 
-// The user the copy belongs to: the invoking user when running elevated.
-uid_t copyOwner(bool* elevated) {
-  *elevated = false;
-  uid_t self = geteuid();
-  if (self != 0) return self;
-  for (const char* name : {"PKEXEC_UID", "SUDO_UID"}) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || value[0] == '\0') continue;
-    char* end = nullptr;
-    unsigned long uid = std::strtoul(value, &end, 10);
-    if (*end == '\0' && uid <= 0xFFFFFFFFul) {
-      *elevated = true;
-      return static_cast<uid_t>(uid);
-    }
-  }
-  return self;
-}
-
 bool sameText(StrRef s, const char* z) {
   return z != nullptr && z[0] != '\0' && strEquals(s, strFromText(z));
 }
@@ -53,8 +35,8 @@ StrRef copyFolder() {
   uint16_t mark = tempMark();
   StrRef folder = tempFolder();
   if (RunCode code = strValid(folder)) return strError(code);
-  bool elevated;
-  uid_t owner = copyOwner(&elevated);
+  uid_t owner;  // the copy belongs to the invoking user when elevated
+  bool elevated = hostsElevatedRole(&owner);
   char path[kFolderMax];
   if (folder.len >= sizeof path) return tempResult(mark, strError(rc::BadInputData));
   std::memcpy(path, folder.ptr, folder.len);
@@ -84,6 +66,23 @@ StrRef copyFolder() {
 }
 
 }  // namespace
+
+bool hostsElevatedRole(uid_t* invoker) {
+  uid_t self = geteuid();
+  if (invoker) *invoker = self;
+  if (self != 0) return false;
+  for (const char* name : {"PKEXEC_UID", "SUDO_UID"}) {
+    const char* value = std::getenv(name);
+    if (value == nullptr || value[0] < '0' || value[0] > '9') continue;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long uid = std::strtoul(value, &end, 10);
+    if (*end != '\0' || errno != 0 || uid > 0xFFFFFFFEul) continue;
+    if (invoker) *invoker = static_cast<uid_t>(uid);
+    return true;
+  }
+  return false;
+}
 
 StrRef hostsPath(uint16_t which) {
   uint16_t mark = tempMark();

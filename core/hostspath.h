@@ -1,6 +1,8 @@
 // Hosts-file paths: the system hosts file and the temporary copy handed to the elevated instance.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 
 #include "core/strref.h"
@@ -22,3 +24,8 @@ constexpr uint16_t Copy = 1;    // the temporary copy
 // or open to others; 163 for another `which` or a path 0 without file name.
 // Pushed on the stack.
 StrRef hostsPath(uint16_t which);
+
+// True in the elevated role: effective user root, started by a helper that
+// names the invoking user in PKEXEC_UID or SUDO_UID (decimal). `invoker`
+// receives that user, or else the effective user.
+bool hostsElevatedRole(uid_t* invoker);

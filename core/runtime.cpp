@@ -2,12 +2,21 @@
 #include "core/runtime.h"
 
 #include <sys/random.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include "core/cmdline.h"
 #include "core/context.h"
+#include "core/errors.h"
+#include "core/external.h"
 #include "core/hostspath.h"
+#include "core/hostsupdate.h"
+#include "core/hostswrite.h"
 #include "core/lists.h"
 #include "core/messages.h"
+#include "core/paths.h"
+#include "core/strshape.h"
 #include "core/tempstack.h"
 #include "data/connection.h"
 #include "data/numfiles.h"
@@ -40,6 +49,69 @@ RunCode storeRunNumber() {
   return code;
 }
 
+constexpr StrRef kCredentialsFile = "sqlusrprm.dat"_sr;
+
+// The argument text of the elevated instance: "/confirm", the arguments of
+// this one, and the copy's absolute path (its environment will be reset, so
+// TEMP cannot tell it where the copy is).
+StrRef elevatedArguments(StrRef copy) {
+  uint16_t mark = tempMark();
+  StrRef absolute = copy;
+  if (copy.len > 0 && copy.ptr[0] != '/') {
+    char folder[PATH_MAX];
+    if (getcwd(folder, sizeof folder) == nullptr) return tempResult(mark, strError(rc::FileIo));
+    absolute = pathJoin(strFromText(folder), copy);
+  }
+  StrRef quoted = strValid(absolute) ? absolute : strQuote(absolute, '\'');
+  StrRef arguments = cmdArguments();
+  if (RunCode code = strValid(quoted) ? strValid(quoted) : strValid(arguments))
+    return tempResult(mark, strError(code));
+  StrBuild build = strBuildStart();
+  strBuildAdd(build, "/confirm"_sr);
+  if (arguments.len > 0) strBuildByte(build, ' ');
+  strBuildAdd(build, arguments);
+  strBuildAdd(build, " /"_sr);
+  strBuildAdd(build, kCopySetting);
+  strBuildByte(build, ':');
+  strBuildAdd(build, quoted);
+  return tempResult(mark, strBuildEnd(build));
+}
+
+// Writes the hosts file where this user may, else hands the text to an
+// elevated instance of the program through the temporary copy and waits
+// for its outcome.
+RunCode writeHosts(StrRef system, StrRef text) {
+  if (hostsWritable(system)) return hostsWriteSystem(system, text);
+  uint16_t mark = tempMark();
+  StrRef copy = hostsPath(hostsFile::Copy);
+  RunCode code = strValid(copy);
+  // Without a fresh copy the elevated instance would put an old one in place.
+  if (code == 0) code = hostsWriteCopy(copy, text);
+  StrRef program = code ? kEmpty : cmdProgram(0);
+  StrRef arguments = code ? kEmpty : elevatedArguments(copy);
+  if (code == 0) code = strValid(program) ? strValid(program) : strValid(arguments);
+  if (code == 0) code = runElevated(program, arguments, nullptr);
+  if (code == 0) code = externalWait();
+  tempRelease(mark);
+  return code;
+}
+
+// The hosts step of the main flow: read, rebuild, and write when changed.
+RunCode updateHosts() {
+  uint16_t mark = tempMark();
+  StrRef system = hostsPath(hostsFile::System);
+  StrRef current = strValid(system) ? system : readWholeFile(system, 0, -1);
+  // A file too large to read says so by itself only in its code.
+  if (strValid(current) == rc::OutOfMemory || strValid(current) == rc::DataOutBound)
+    errorDetail(strValid(current), system, true);
+  StrRef text = strValid(current) ? current : buildHostsText(current);
+  RunCode code = strValid(text);
+  if (code == 0 && !strEquals(text, current)) code = writeHosts(system, text);
+  if (isError(code)) errorRecord(code, area::Streams);
+  tempRelease(mark);
+  return code;
+}
+
 }  // namespace
 
 RunCode systemInit() {
@@ -58,19 +130,29 @@ RunCode runtimeInit(uint16_t argCount, const char* const* args, InitHook init, H
 
 RunCode mainRun(ConnectFn connect) {
   uint16_t mark = tempMark();
-  if (cmdFlag(4)) {
-    RunCode code = copyFile(hostsPath(1), hostsPath(0), false);
+  if (cmdFlag(cmdFlagNo::Confirm)) {
+    RunCode code = hostsConfirm();
     tempRelease(mark);
     return code;
   }
-  // The connection, the hosts update and the disconnection come with the
-  // data layer; without a connection step there is nothing to run.
-  RunCode result = rc::FeatureRemoved;
-  if (connect != nullptr) {
-    StrRef credentials = readWholeFile("sqlusrprm.dat"_sr, 0, -1);
-    if (strValid(credentials)) credentials = kEmpty;
-    result = connect(credentials, 2, msgItem(90, 1));
+  if (connect == nullptr) return rc::FeatureRemoved;
+  // A missing or unreadable credentials file is no error: the login has
+  // other sources.
+  StrRef detail = errorDetailText();
+  bool hadDetail = detail.len > 0;
+  StrRef credentials = fileReadAll(kCredentialsFile, 0, 0xFFFF);
+  if (strValid(credentials)) {
+    credentials = kEmpty;
+    if (!hadDetail) errorDetail(0, kEmpty, false);
   }
+  RunCode result = connect(credentials, 2, msgItem(90, 1));
+  tempRelease(mark);
+  if (result != 0) return result;
+  // A login that ends without a connection (its form closed some other
+  // way) has nothing to update from.
+  if (sqlCurrentConnection() == nullptr) return rc::UserCanceled;
+  result = updateHosts();
+  sqlDisconnect();
   tempRelease(mark);
   return result;
 }

@@ -24,11 +24,12 @@ void spit(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Runs hostsync with TEMP pointing at the scratch folder and no display (an
-// error would otherwise wait in a message box); gives the exit status.
+// Runs hostsync as the normal instance with TEMP pointing at the scratch
+// folder and no display (an error would otherwise wait in a message box);
+// gives the exit status.
 int runHostsync(const fs::path& temp, const std::string& arguments) {
   const char* bin = std::getenv("HOSTSYNC_BIN");
-  std::string command = "cd '" + temp.string() + "' && env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY TEMP='" + temp.string() + "' '" +
+  std::string command = "cd '" + temp.string() + "' && env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY -u SUDO_UID -u PKEXEC_UID TEMP='" + temp.string() + "' '" +
                         std::string(bin ? bin : ".") + "/hostsync' " + arguments + " 2>/dev/null";
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;

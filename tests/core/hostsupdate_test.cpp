@@ -1,0 +1,136 @@
+// Hosts-file updater: the host pattern with its nickname and domain checks, and host matching.
+#include "core/hostsupdate.h"
+
+#include <unistd.h>
+
+#include <climits>
+#include <string>
+
+#include "core/errors.h"
+#include "core/lists.h"
+#include "core/tempstack.h"
+#include "support/test_support.h"
+
+namespace {
+
+std::string label() { return text(hostsSettings().domainLabel); }
+std::string maintenance() { return text(hostsSettings().maintenanceUser); }
+
+// Runs in a scratch folder, which is where the nickname files live.
+class HostPatternTest : public ScratchFolderTest {
+ protected:
+  void SetUp() override {
+    ScratchFolderTest::SetUp();
+    ASSERT_NE(getcwd(saved_, sizeof saved_), nullptr);
+    ASSERT_EQ(chdir(folder_.c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(chdir(saved_), 0);
+    ScratchFolderTest::TearDown();
+  }
+  // The pattern for a command line and a connected user, or "#code detail".
+  static std::string pattern(const std::string& line, const std::string& user) {
+    std::string credentials = "127.0.0.1,shop," + user + ",";
+    EXPECT_EQ(listSet(list::Environment, env::CommandLine, sref(line)), 0);
+    EXPECT_EQ(listSet(list::Environment, env::Database, sref(credentials)), 0);
+    errorRecord(0, 0);
+    errorDetail(0, kEmpty, false);
+    uint16_t mark = tempMark();
+    StrRef got = hostPattern();
+    EXPECT_EQ(tempMark(), mark + (strValid(got) ? 0 : 1)) << line;
+    std::string shown =
+        strValid(got) ? "#" + std::to_string(strValid(got)) + " " + text(errorDetailText()) : text(got);
+    tempRelease(mark);
+    return shown;
+  }
+  char saved_[PATH_MAX];
+};
+
+TEST_F(HostPatternTest, SettingsAndUsers) {
+  make("config.txt", "nick\r\n");
+  struct Case {
+    std::string line, user, expected;
+  } cases[] = {
+      {"hostsync", "clerk", "*.nick." + label()},
+      {"hostsync", "'clerk'", "*.nick." + label()},
+      {"hostsync", maintenance(), "*"},
+      {"hostsync", "'" + maintenance() + "'", "*"},
+      {"hostsync /host:'*.x.*'", maintenance(), "*.x.*"},
+      {"hostsync /host:'pc1.nick." + label() + "'", "clerk", "pc1.nick." + label()},
+      {"hostsync /host:'*.other." + label() + "'", "clerk", "*.other." + label()},
+      {"hostsync /host:'srv.x,*.nick." + label() + "'", "clerk", "srv.x,*.nick." + label()},
+      // An unquoted value reads in upper case, which no longer ends in the label.
+      {"hostsync /host:*.nick." + label(), "clerk", "#175 wilcard 1 (Check quotes):*.NICK.LAN"},
+      {"hostsync /host:'*.x.*'", "clerk", "#175 wilcard 1 (Check quotes):*.x.*"},
+      {"hostsync /host:'*'", "clerk", "#175 wilcard 1 (Check quotes):*"},
+      {"hostsync /host:'*.a*." + label() + "'", "clerk", "#175 wilcard 2:a*"},
+      {"hostsync /host:'pc?." + label() + "'", "clerk", "#175 wilcard 2:pc?"},
+      // Every comma item with a wildcard is checked, not only the last one.
+      {"hostsync /host:'*.a,b.x." + label() + "'", "clerk",
+       "#175 wilcard 1 (Check quotes):*.a,b.x." + label()},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pattern(c.line, c.user), c.expected) << c.line << " as " << c.user;
+}
+
+TEST_F(HostPatternTest, NicknameFromTheFile) {
+  std::string longName(300, 'n');
+  struct Case {
+    std::string content, expected;
+  } cases[] = {
+      {"nick", "*.nick." + label()},
+      {"  nick \n\n", "*.nick." + label()},
+      {"a.b", "*.a.b." + label()},
+      {longName, "*." + longName + "." + label()},
+      {"a*b", "#175 wilcard 2:a*b"},
+      {"a?", "#175 wilcard 2:a?"},
+      {"x,*", "#175 wilcard 1 (Check quotes):*.x,*." + label()},
+  };
+  for (const Case& c : cases) {
+    make("config.txt", c.content);
+    EXPECT_EQ(pattern("hostsync", "clerk"), c.expected) << c.content;
+  }
+}
+
+// Without a display the nickname form cannot be shown: the nickname stays
+// empty, the pattern "*" is refused, and nothing is remembered.
+TEST_F(HostPatternTest, NoNicknameLeavesTheBarePatternRefused) {
+  const std::string refused = "#175 wilcard 1 (Check quotes):*";
+  EXPECT_EQ(pattern("hostsync", "clerk"), refused);
+  make("config.txt", " \r\n");
+  EXPECT_EQ(pattern("hostsync", "clerk"), refused);
+  make("config.txt", "nick");
+  EXPECT_EQ(pattern("hostsync reset", "clerk"), refused);
+  EXPECT_EQ(errorLast().code, rc::PermissionDenied);
+  EXPECT_EQ(slurp(path("hostsconfig.txt")), "");
+}
+
+class HostMatchesTest : public RuntimeTest {};
+
+TEST_F(HostMatchesTest, PatternsAndHosts) {
+  struct Case {
+    const char* pattern;
+    const char* host;
+    bool matches;
+  } cases[] = {
+      {"*.nick.lan", "pc1.nick.lan", true},
+      {"*.nick.lan", "a.b.nick.lan", true},
+      {"*.nick.lan", "nick.lan", true},  // through ".nick.lan"
+      {"*.nick.lan", "pc1.other.lan", false},
+      {"*.nick.lan", "pc1.nick.lan.evil", false},
+      {"*.nick.lan", "", false},
+      {"pc1.nick.lan", "pc1.nick.lan", true},
+      {"pc1.nick.lan", "pc2.nick.lan", false},
+      {"srv.x,*.nick.lan", "pc.nick.lan", true},
+      {"srv.x,*.nick.lan", "srv.x", true},
+      {"*", "anything.at.all", true},
+      {"pc?.lan", "pc1.lan", true},
+      {"pc?.lan", "pc12.lan", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(hostMatches(strFromText(c.pattern), strFromText(c.host)), c.matches)
+        << c.pattern << " " << c.host;
+  EXPECT_FALSE(hostMatches(strError(rc::OutOfMemory), "a"_sr));
+  EXPECT_FALSE(hostMatches("*"_sr, strError(rc::OutOfMemory)));
+}
+
+}  // namespace

@@ -259,10 +259,11 @@ RunCode sortCommand(uint16_t which, const AnyArgument* args, uint16_t count) {
     case command::Get:
       if (t.position >= t.count) return tempPush(kEmpty);
       return tempPush(strMake(reinterpret_cast<const char*>(recordAt(t, t.position)), t.recordLength));
-    default:
+    case command::Kill:
       RETURN_IF_ERROR(BlockFree(kTableTag, t.address));
       return tempPush(kEmpty);
   }
+  return rc::SyntaxError;
 }
 
 // "SORT$"(command; ...) or "SORT$"(list; [flags]).

@@ -55,8 +55,7 @@ case "${1:-}" in
   bench)
     install_packages
     build build -DCMAKE_BUILD_TYPE=Release
-    "$root/build/hostsync_bench"
-    bash "$root/bench/bench_hosts.sh" "$root/build"
+    bash "$root/scripts/bench.sh" "$root/build"
     ;;
   *)
     sed -n '2,7p' "$0"

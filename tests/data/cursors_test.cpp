@@ -42,20 +42,7 @@ class CursorsTest : public PgTest {
     logStart = logText().size();
   }
   // The SQL texts traced since trace(), the code of each before it ("0 FETCH ...").
-  std::vector<std::string> sql() const {
-    std::vector<std::string> texts;
-    std::string log = logText().substr(logStart);
-    for (size_t at = log.find("sqlError: "); at != std::string::npos;) {
-      size_t next = log.find("sqlError: ", at + 1);
-      std::string entry = log.substr(at, next == std::string::npos ? std::string::npos : next - at);
-      entry = entry.substr(0, entry.rfind("\r\n"));
-      std::string code = entry.substr(10, entry.find(' ', 10) - 10);
-      std::string statement = entry.substr(entry.rfind("). ") + 3);
-      if (statement.rfind("SELECT ", 0) != 0) texts.push_back(code + " " + statement);
-      at = next;
-    }
-    return texts;
-  }
+  std::vector<std::string> sql() const { return tracedWrites(logStart); }
   std::string rows() {
     PGresult* r = PQexec(local, "SELECT k, name, qty FROM dup ORDER BY name");
     std::string out;

@@ -100,3 +100,18 @@ std::string PgTest::logText() const {
   s << in.rdbuf();
   return s.str();
 }
+
+std::vector<std::string> PgTest::tracedWrites(size_t from) const {
+  std::vector<std::string> texts;
+  std::string log = logText().substr(from);
+  for (size_t at = log.find("sqlError: "); at != std::string::npos;) {
+    size_t next = log.find("sqlError: ", at + 1);
+    std::string entry = log.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    entry = entry.substr(0, entry.rfind("\r\n"));
+    std::string code = entry.substr(10, entry.find(' ', 10) - 10);
+    std::string statement = entry.substr(entry.rfind("). ") + 3);
+    if (statement.rfind("SELECT ", 0) != 0) texts.push_back(code + " " + statement);
+    at = next;
+  }
+  return texts;
+}

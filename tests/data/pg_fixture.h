@@ -25,6 +25,9 @@ class PgTest : public RuntimeTest {
   RunCode connect(uint16_t options = 0, RunCode (*hook)(StrRef) = nullptr);
   // The log file of this test, and its content so far.
   std::string logText() const;
+  // The statements traced ("sqlError:" lines) from offset `from` of the log
+  // on, reads (SELECT) left out, each as "<code> <statement>".
+  std::vector<std::string> tracedWrites(size_t from) const;
 
   static std::string host();
   static std::string user();

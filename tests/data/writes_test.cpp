@@ -36,15 +36,7 @@ class WritesTest : public PgTest {
   }
   std::vector<std::string> sql() const {
     std::vector<std::string> texts;
-    std::string log = logText().substr(logStart);
-    for (size_t at = log.find("sqlError: "); at != std::string::npos;) {
-      size_t next = log.find("sqlError: ", at + 1);
-      std::string entry = log.substr(at, next == std::string::npos ? std::string::npos : next - at);
-      entry = entry.substr(0, entry.rfind("\r\n"));
-      std::string statement = entry.substr(entry.rfind("). ") + 3);
-      if (statement.rfind("SELECT ", 0) != 0) texts.push_back(statement);
-      at = next;
-    }
+    for (const std::string& traced : tracedWrites(logStart)) texts.push_back(traced.substr(traced.find(' ') + 1));
     return texts;
   }
   // The rows of a query on the fixture's connection: cells joined by "|",

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
 
-packages=(g++ cmake ninja-build libpq-dev postgresql qt6-base-dev libsodium-dev
+packages=(g++ cmake ninja-build pkg-config libpq-dev postgresql qt6-base-dev libsodium-dev
           libgtest-dev clang libclang-rt-14-dev xvfb)
 
 install_packages() {

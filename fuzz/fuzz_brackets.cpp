@@ -6,11 +6,11 @@
 // writing to files refused.
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "core/errors.h"
 #include "core/runtime.h"
 #include "core/tempstack.h"
+#include "fuzz/fuzz_input.h"
 #include "lang/brackets.h"
 #include "lang/variables.h"
 
@@ -28,21 +28,12 @@ bool prepare() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool ready = prepare();
-  if (!ready || size < 2) return 0;
-  uint16_t flags = static_cast<uint16_t>(data[0] | (data[1] << 8));
-  const char* bytes = reinterpret_cast<const char*>(data + 2);
-  size_t length = size - 2;
-  const char* zero = static_cast<const char*>(std::memchr(bytes, 0, length));
-  size_t textLength = zero ? static_cast<size_t>(zero - bytes) : length;
-  size_t defaultsLength = zero ? length - textLength - 1 : 0;
-  if (textLength > 0xFFFF) textLength = 0xFFFF;
-  if (defaultsLength > 0xFFFF) defaultsLength = 0xFFFF;
-  StrRef text{bytes, static_cast<uint16_t>(textLength)};
-  StrRef defaults{zero ? zero + 1 : bytes, static_cast<uint16_t>(defaultsLength)};
+  FuzzInput input;
+  if (!ready || !fuzzInputSplit(data, size, &input)) return 0;
 
   uint16_t mark = tempMark();
   RunCode warning = 0;
-  StrRef result = ExpandBrackets(text, flags, defaults, &warning);
+  StrRef result = ExpandBrackets(input.first, input.flags, input.second, &warning);
   // Exactly the result above the mark, or nothing on failure.
   if (result.ptr != nullptr ? tempMark() != mark + 1 : tempMark() != mark) __builtin_trap();
   tempRelease(mark);

@@ -29,29 +29,12 @@ class EvaluatorTest : public RuntimeTest {
   }
 };
 
-// The result as procrun shows it; checks that EvalText leaves exactly its
-// result (or nothing, for a code) above the mark.
-std::string shown(const std::string& expression) {
-  uint16_t mark = tempMark();
-  StrRef result = EvalText(sref(expression));
-  std::string out;
-  if (RunCode code = strValid(result)) {
-    EXPECT_EQ(tempMark(), mark) << expression;
-    out = "#" + std::to_string(code);
-  } else {
-    EXPECT_EQ(tempMark(), mark + 1) << expression;
-    out = text(result);
-  }
-  tempRelease(mark);
-  return out;
-}
-
 TEST_F(EvaluatorTest, CaseTable) {
   for (const EvalCase& c : kEvalCases) {
     contextRelease();
     ASSERT_EQ(contextPrepare(), 0);
     ASSERT_EQ(sysVarsCreate(), 0);
-    EXPECT_EQ(shown(c.expression), c.expected) << "expression: " << c.expression;
+    EXPECT_EQ(evalRun(c.expression), c.expected) << "expression: " << c.expression;
   }
 }
 
@@ -149,7 +132,7 @@ TEST_F(EvaluatorTest, ScannerClassesOperatorsAndGroups) {
   s = ScanFirst("(1)xyz+2"_sr);
   EXPECT_EQ(s.flags, tokenClass::Group);
   EXPECT_EQ(s.op, numop::Add);
-  EXPECT_EQ(shown("(1)xyz+2"), "3");
+  EXPECT_EQ(evalRun("(1)xyz+2"), "3");
   tempRelease(mark);
 
   EXPECT_EQ(text(TokenText("FN$TRIM(x)"_sr, 0)), "FN$TRIM");
@@ -217,16 +200,16 @@ TEST_F(EvaluatorTest, FieldReferencesThroughHooks) {
   hookSet(hook::TokenClass, fieldClass);
   hookSet(hook::BraceRead, fieldRead);
   hookSet(hook::BraceAssign, fieldAssign);
-  EXPECT_EQ(shown("S.F+'!'"), " text !");
-  EXPECT_EQ(shown("N.F*2"), "25");
-  EXPECT_EQ(shown("{n}+1"), "13.5");
-  EXPECT_EQ(shown("BAD.F"), "#161");
-  EXPECT_EQ(shown("OTHER.X=4;OTHER.X"), "4");  // not a field: an ordinary variable
+  EXPECT_EQ(evalRun("S.F+'!'"), " text !");
+  EXPECT_EQ(evalRun("N.F*2"), "25");
+  EXPECT_EQ(evalRun("{n}+1"), "13.5");
+  EXPECT_EQ(evalRun("BAD.F"), "#161");
+  EXPECT_EQ(evalRun("OTHER.X=4;OTHER.X"), "4");  // not a field: an ordinary variable
   // A numeric field takes a text on the right of an operator.
-  EXPECT_EQ(shown("N.F+'1'"), "13.5");
-  EXPECT_EQ(shown("N.F=2.5"), "2.5");
+  EXPECT_EQ(evalRun("N.F+'1'"), "13.5");
+  EXPECT_EQ(evalRun("N.F=2.5"), "2.5");
   EXPECT_EQ(lastAssigned, "N.F=2.5");
-  EXPECT_EQ(shown("S.F='x'"), "x");
+  EXPECT_EQ(evalRun("S.F='x'"), "x");
   EXPECT_EQ(lastAssigned, "S.F=x");
 }
 
@@ -235,17 +218,17 @@ TEST_F(EvaluatorTest, LongTextsAndDeepNestingFailCleanly) {
   std::string sum = "1";
   while (sum.size() + 2 <= 65535) sum += "+1";
   ASSERT_EQ(sum.size(), 65535u);
-  EXPECT_EQ(shown(sum), "32768");
+  EXPECT_EQ(evalRun(sum), "32768");
 
   for (int levels : {150, 300, 5000}) {
     std::string nested = std::string(levels, '(') + "1" + std::string(levels, ')');
-    EXPECT_EQ(shown(nested), levels <= 150 ? "1" : "#129") << levels;
+    EXPECT_EQ(evalRun(nested), levels <= 150 ? "1" : "#129") << levels;
   }
   for (int levels : {20, 300, 5000}) {
     std::string reads;
     for (int i = 0; i < levels; ++i) reads += "T(";
     reads += "1" + std::string(levels, ')');
-    std::string result = shown(reads);
+    std::string result = evalRun(reads);
     if (levels <= 20) {
       EXPECT_EQ(result, "");
     } else {
@@ -255,15 +238,15 @@ TEST_F(EvaluatorTest, LongTextsAndDeepNestingFailCleanly) {
   // A chain of assignments nests one level per "=".
   std::string chain;
   for (int i = 0; i < 20000; ++i) chain += "A=";
-  std::string result = shown(chain + "1");
+  std::string result = evalRun(chain + "1");
   EXPECT_TRUE(result == "#129" || result == "#145") << result;
-  EXPECT_EQ(shown("A=B=C=D=E=F=G=H=9;A+H"), "18");
+  EXPECT_EQ(evalRun("A=B=C=D=E=F=G=H=9;A+H"), "18");
   // A concatenation that outgrows the stack.
   std::string grow = "A$='" + std::string(30000, 'x') + "';A$+A$+A$+A$+A$";
-  EXPECT_EQ(shown(grow), "#145");
+  EXPECT_EQ(evalRun(grow), "#145");
   // An unclosed quote runs to the end.
-  EXPECT_EQ(shown("'abc"), "'ABC");
-  EXPECT_EQ(shown("'abc)"), "'ABC)");
+  EXPECT_EQ(evalRun("'abc"), "'ABC");
+  EXPECT_EQ(evalRun("'abc)"), "'ABC)");
 }
 
 TEST_F(EvaluatorTest, PrecisionOutsideItsRangeDoesNotCrash) {
@@ -274,7 +257,7 @@ TEST_F(EvaluatorTest, PrecisionOutsideItsRangeDoesNotCrash) {
     EXPECT_CODE(EvalStatus(strFromText(setting)), 0);
     // Only the stack discipline is checked: the values are meaningless there.
     for (const char* e : {"7/3*2.5!1", "1.5%3", "T(2.5);T(2.5)=1.25;T(2.5)", "'a'<'b'", "A=3.75;A", ".5"})
-      shown(e);
+      evalRun(e);
   }
 }
 

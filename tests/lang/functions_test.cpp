@@ -116,13 +116,6 @@ class FunctionsTest : public RuntimeTest {
     hookSet(hook::SqlChild, nullptr);
     RuntimeTest::TearDown();
   }
-  std::string shown(const char* expression) {
-    uint16_t mark = tempMark();
-    StrRef result = EvalText(strFromText(expression));
-    std::string out = strValid(result) ? "#" + std::to_string(strValid(result)) : text(result);
-    tempRelease(mark);
-    return out;
-  }
   FunctionFn saved[fn::BuiltinCount + 1] = {};
 };
 
@@ -160,28 +153,28 @@ TEST_F(FunctionsTest, RegistrationGivesIndexesFrom31AndRefusesDuplicatesAndThe33
 
 TEST_F(FunctionsTest, ArgumentsArriveInOrderWithEmptyOnesTakingTheDefault) {
   ASSERT_EQ(RegisterFunction("F"_sr, recordAll, argSpec::All), 0);
-  EXPECT_EQ(shown("F(1;;3)"), "3");
+  EXPECT_EQ(evalRun("F(1;;3)"), "3");
   EXPECT_EQ(seen.args, (std::vector<std::string>{"n:1", "n:42", "n:3"}));
-  EXPECT_EQ(shown("f('a',2*3;'b'+'c')"), "3");
+  EXPECT_EQ(evalRun("f('a',2*3;'b'+'c')"), "3");
   EXPECT_EQ(seen.args, (std::vector<std::string>{"t:a", "n:6", "t:bc"}));
-  EXPECT_EQ(shown("F()"), "");
+  EXPECT_EQ(evalRun("F()"), "");
   EXPECT_EQ(seen.count, 0);
-  EXPECT_EQ(shown("F(;)"), "1");
+  EXPECT_EQ(evalRun("F(;)"), "1");
   EXPECT_EQ(seen.args, (std::vector<std::string>{"n:42"}));
   // Nested calls keep their arguments apart.
-  EXPECT_EQ(shown("F(1;F(2;3;4)+10;5)"), "3");
+  EXPECT_EQ(evalRun("F(1;F(2;3;4)+10;5)"), "3");
   EXPECT_EQ(seen.args, (std::vector<std::string>{"n:1", "n:13", "n:5"}));
   EXPECT_EQ(listCount(list::Arguments), 0);
 }
 
 TEST_F(FunctionsTest, SeventeenArgumentsEvaluateOnlySixteen) {
   ASSERT_EQ(RegisterFunction("F"_sr, recordAll, argSpec::All), 0);
-  EXPECT_EQ(shown("F(1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;X=1)"), "16");
+  EXPECT_EQ(evalRun("F(1;2;3;4;5;6;7;8;9;10;11;12;13;14;15;16;X=1)"), "16");
   EXPECT_EQ(seen.args.back(), "n:16");
-  EXPECT_EQ(shown("X"), "");
+  EXPECT_EQ(evalRun("X"), "");
   ASSERT_EQ(RegisterFunction("G"_sr, recordAll, 2), 0);
-  EXPECT_EQ(shown("G(1;2;Y=1)"), "2");
-  EXPECT_EQ(shown("Y"), "");
+  EXPECT_EQ(evalRun("G(1;2;Y=1)"), "2");
+  EXPECT_EQ(evalRun("Y"), "");
 }
 
 TEST_F(FunctionsTest, ListOfArgumentsIsRestoredWhateverTheRoutineDoes) {
@@ -190,7 +183,7 @@ TEST_F(FunctionsTest, ListOfArgumentsIsRestoredWhateverTheRoutineDoes) {
   ASSERT_EQ(RegisterFunction("GREEDY"_sr, greedy, argSpec::All), 0);
   ASSERT_EQ(RegisterFunction("F"_sr, recordAll, argSpec::All), 0);
   ASSERT_EQ(listPush(list::Arguments, "outer"_sr), 0);
-  EXPECT_EQ(shown("IGNORE$(1;2;3)"), "ignored");
+  EXPECT_EQ(evalRun("IGNORE$(1;2;3)"), "ignored");
   EXPECT_EQ(listCount(list::Arguments), 1);
   uint16_t mark = tempMark();
   EXPECT_CODE(Evaluate("FAIL(1;2)"_sr), rc::DataOutBound);
@@ -202,7 +195,7 @@ TEST_F(FunctionsTest, ListOfArgumentsIsRestoredWhateverTheRoutineDoes) {
   EXPECT_NE(text(errorDetailText()).find("FAIL(1;2)"), std::string::npos);
   // A routine that takes more than it was given gets defaults, not the
   // arguments of the call around it.
-  EXPECT_EQ(shown("F(7;GREEDY(5))"), "2");
+  EXPECT_EQ(evalRun("F(7;GREEDY(5))"), "2");
   EXPECT_EQ(seen.args, (std::vector<std::string>{"n:7", "n:104"}));
   EXPECT_EQ(listCount(list::Arguments), 1);
 }
@@ -211,35 +204,35 @@ TEST_F(FunctionsTest, ResultTypeFollowsTheSuffix) {
   ASSERT_EQ(RegisterFunction("IGNORE$"_sr, ignoreArguments, argSpec::All), 0);
   ASSERT_EQ(RegisterFunction("NOTHING"_sr, pushNothing, argSpec::All), 0);
   ASSERT_EQ(RegisterFunction("NOTHING$"_sr, pushNothing, argSpec::All), 0);
-  EXPECT_EQ(shown("IGNORE$()+'!'"), "ignored!");
-  EXPECT_EQ(shown("IGNORE$()+1"), "#128");
-  EXPECT_EQ(shown("NOTHING()+1"), "1");
-  EXPECT_EQ(shown("NOTHING$()+'x'"), "x");
+  EXPECT_EQ(evalRun("IGNORE$()+'!'"), "ignored!");
+  EXPECT_EQ(evalRun("IGNORE$()+1"), "#128");
+  EXPECT_EQ(evalRun("NOTHING()+1"), "1");
+  EXPECT_EQ(evalRun("NOTHING$()+'x'"), "x");
 }
 
 TEST_F(FunctionsTest, LazyRoutinesGoOnFromTheScanner) {
   ASSERT_EQ(RegisterFunction("PICK"_sr, lazyChoice, argSpec::First), 0);
   ASSERT_EQ(RegisterFunction("TEXTS$"_sr, argumentTexts, argSpec::None), 0);
-  EXPECT_EQ(shown("PICK(1;A=5;B=6)"), "5");
-  EXPECT_EQ(shown("A*10+B"), "50");
-  EXPECT_EQ(shown("PICK(0;C=5;D=6)"), "6");
-  EXPECT_EQ(shown("C*10+D"), "6");
-  EXPECT_EQ(shown("TEXTS$(E=1;'a;b';(1,2))"), "E=1|'a;b'|(1,2)");
-  EXPECT_EQ(shown("E"), "");
+  EXPECT_EQ(evalRun("PICK(1;A=5;B=6)"), "5");
+  EXPECT_EQ(evalRun("A*10+B"), "50");
+  EXPECT_EQ(evalRun("PICK(0;C=5;D=6)"), "6");
+  EXPECT_EQ(evalRun("C*10+D"), "6");
+  EXPECT_EQ(evalRun("TEXTS$(E=1;'a;b';(1,2))"), "E=1|'a;b'|(1,2)");
+  EXPECT_EQ(evalRun("E"), "");
 }
 
 TEST_F(FunctionsTest, ErrRunsWhenItsArgumentFailsAndMissingBuiltinsGive148) {
   functionSetBuiltin(fn::Err, recordAll);
   seen = Seen{};
-  EXPECT_EQ(shown("ERR('a'*2)"), "#147");
+  EXPECT_EQ(evalRun("ERR('a'*2)"), "#147");
   EXPECT_TRUE(seen.ran);
   EXPECT_EQ(seen.count, 0xFFFF);
-  EXPECT_EQ(shown("ERR(5)"), "1");
+  EXPECT_EQ(evalRun("ERR(5)"), "1");
   functionSetBuiltin(fn::Trim, nullptr);
-  EXPECT_EQ(shown("FN$TRIM('x')"), "#148");
+  EXPECT_EQ(evalRun("FN$TRIM('x')"), "#148");
   functionSetBuiltin(fn::Trim, recordAll);
   seen = Seen{};
-  EXPECT_EQ(shown("FN$TRIM('a'*2)"), "#128");
+  EXPECT_EQ(evalRun("FN$TRIM('a'*2)"), "#128");
   EXPECT_FALSE(seen.ran);
 }
 
@@ -262,7 +255,7 @@ TEST_F(FunctionsTest, AccessorsCheckTypes) {
     }
   };
   ASSERT_EQ(RegisterFunction("PROBE"_sr, Probe::run, argSpec::All), 0);
-  EXPECT_EQ(shown("PROBE(2.5;7;'x')"), "");
+  EXPECT_EQ(evalRun("PROBE(2.5;7;'x')"), "");
   EXPECT_CODE(results[0], 0);
   EXPECT_CODE(results[1], rc::TypeMismatch);
   EXPECT_CODE(results[2], rc::TypeMismatch);
@@ -280,29 +273,29 @@ TEST_F(FunctionsTest, AccessorsCheckTypes) {
     }
   };
   ASSERT_EQ(RegisterFunction("ALL$"_sr, All::run, argSpec::All), 0);
-  EXPECT_EQ(shown("ALL$(2.6;'x';)"), "3x-1");
-  EXPECT_EQ(shown("ALL$(1;2;3;4;5)"), "#147");
+  EXPECT_EQ(evalRun("ALL$(2.6;'x';)"), "3x-1");
+  EXPECT_EQ(evalRun("ALL$(1;2;3;4;5)"), "#147");
 }
 
 TEST_F(FunctionsTest, ExtensionRoutinesSeeTheirCallFrame) {
   ASSERT_EQ(RegisterFunction("FRAME"_sr, readFrame, argSpec::All), 0);
   ASSERT_EQ(RegisterFunction("EMPTY"_sr, nullptr, argSpec::All), 0);
   frameName.clear();
-  EXPECT_EQ(shown("1+frame(2)"), "1");
+  EXPECT_EQ(evalRun("1+frame(2)"), "1");
   EXPECT_EQ(frameName, "frame");
   EXPECT_EQ(listCount(kCallFrameList), 0);
-  EXPECT_EQ(shown("EMPTY()"), "#147");
+  EXPECT_EQ(evalRun("EMPTY()"), "#147");
 }
 
 RunCode slotNine(const HookCall&) { return 9; }
 
 TEST_F(FunctionsTest, SqlChildNeedsItsHook) {
   functionSetBuiltin(fn::SqlChild, ignoreArguments);
-  EXPECT_EQ(shown("SQLCHILD(1)"), "#148");
+  EXPECT_EQ(evalRun("SQLCHILD(1)"), "#148");
   EXPECT_EQ(errorLast().area, area::HtmlScan);
   errorRecord(0, 0);
   hookSet(hook::SqlChild, slotNine);
-  EXPECT_EQ(shown("SQLCHILD(1)"), "#168");
+  EXPECT_EQ(evalRun("SQLCHILD(1)"), "#168");
   EXPECT_EQ(sysInt(sysvar::SqlStk), 0);  // no slot was taken: the current one stays
 }
 

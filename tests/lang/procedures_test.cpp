@@ -38,13 +38,6 @@ class ProceduresTest : public RuntimeTest {
     std::ofstream(path, std::ios::binary) << content;
     return path;
   }
-  std::string shown(const std::string& expression) {
-    uint16_t mark = tempMark();
-    StrRef result = EvalText(sref(expression));
-    std::string out = strValid(result) ? "#" + std::to_string(strValid(result)) : text(result);
-    tempRelease(mark);
-    return out;
-  }
   RunCode run(const std::string& path, uint16_t flags = 0, StrRef prefix = kEmpty) {
     uint16_t mark = tempMark();
     RunCode code = runProcedureFile(sref(path), flags, prefix);
@@ -56,16 +49,16 @@ class ProceduresTest : public RuntimeTest {
 
 TEST_F(ProceduresTest, LinesBecomeOneListOfExpressions) {
   EXPECT_CODE(run(write("two.prc", "A=1\r\nB=A+1\r\n")), 0);
-  EXPECT_EQ(shown("B"), "2");
+  EXPECT_EQ(evalRun("B"), "2");
   EXPECT_CODE(run(write("lf.prc", "C$ = 'x y'\nD = 3 *\t2\n\n")), 0);
-  EXPECT_EQ(shown("C$"), "x y");
-  EXPECT_EQ(shown("D"), "6");
+  EXPECT_EQ(evalRun("C$"), "x y");
+  EXPECT_EQ(evalRun("D"), "6");
 }
 
 TEST_F(ProceduresTest, PrefixIsRemovedOutsideQuotes) {
   EXPECT_CODE(run(write("p.prc", "P.X=5\nS$='P.X'"), 0, "P"_sr), 0);
-  EXPECT_EQ(shown("X"), "5");
-  EXPECT_EQ(shown("S$"), "P.X");
+  EXPECT_EQ(evalRun("X"), "5");
+  EXPECT_EQ(evalRun("S$"), "P.X");
 }
 
 TEST_F(ProceduresTest, MissingFilesAndFailures) {
@@ -76,7 +69,7 @@ TEST_F(ProceduresTest, MissingFilesAndFailures) {
   EXPECT_CODE(run(write("empty.prc", ""), procFlag::MustExist), rc::FileNotFound);
   errorRecord(0, 0);
   EXPECT_CODE(run(write("bad.prc", "A=1\nB$=2\nC=3")), rc::TypeMismatch);
-  EXPECT_EQ(shown("A*10+C"), "10");
+  EXPECT_EQ(evalRun("A*10+C"), "10");
 }
 
 TEST_F(ProceduresTest, FoundInTheApplicationFolders) {
@@ -84,7 +77,7 @@ TEST_F(ProceduresTest, FoundInTheApplicationFolders) {
   std::string folders = "/nonexistent," + folder;
   ASSERT_EQ(listSet(list::Environment, env::AppFolders, sref(folders)), 0);
   EXPECT_CODE(run("/elsewhere/lib.prc", procFlag::MustExist), 0);
-  EXPECT_EQ(shown("FOUND"), "1");
+  EXPECT_EQ(evalRun("FOUND"), "1");
 }
 
 TEST_F(ProceduresTest, LargeFileIsEvaluatedWithoutASecondCopy) {
@@ -92,72 +85,72 @@ TEST_F(ProceduresTest, LargeFileIsEvaluatedWithoutASecondCopy) {
   std::string content;
   while (content.size() < 60000) content += "N = N + 1\n";
   EXPECT_CODE(run(write("big.prc", content)), 0);
-  EXPECT_EQ(shown("N"), "6000");
+  EXPECT_EQ(evalRun("N"), "6000");
 }
 
 TEST_F(ProceduresTest, ArraysAreCreatedByTheirFirstRead) {
-  EXPECT_EQ(shown("T(2)"), "");
+  EXPECT_EQ(evalRun("T(2)"), "");
   EXPECT_EQ(arrayTotal("T("_sr), 3);
-  EXPECT_EQ(shown("T(3)"), "#168");
-  EXPECT_EQ(shown("T(1)=4;T(0)+T(1)+T(2)"), "4");
-  EXPECT_EQ(shown("T(1)=T(1)+1;T(1)"), "5");
+  EXPECT_EQ(evalRun("T(3)"), "#168");
+  EXPECT_EQ(evalRun("T(1)=4;T(0)+T(1)+T(2)"), "4");
+  EXPECT_EQ(evalRun("T(1)=T(1)+1;T(1)"), "5");
   // Row-major, bounded by the total only.
-  EXPECT_EQ(shown("M(2,2);M(1,2)=9;M(0,5)"), "9");
-  EXPECT_EQ(shown("M(2,3)"), "#168");
-  EXPECT_EQ(shown("Q(1,1,1,1)"), "");
-  EXPECT_EQ(shown("R(1,1,1,1,1)"), "#149");
-  EXPECT_EQ(shown("U(0)"), "#147");
-  EXPECT_EQ(shown("V(65535)"), "#147");
+  EXPECT_EQ(evalRun("M(2,2);M(1,2)=9;M(0,5)"), "9");
+  EXPECT_EQ(evalRun("M(2,3)"), "#168");
+  EXPECT_EQ(evalRun("Q(1,1,1,1)"), "");
+  EXPECT_EQ(evalRun("R(1,1,1,1,1)"), "#149");
+  EXPECT_EQ(evalRun("U(0)"), "#147");
+  EXPECT_EQ(evalRun("V(65535)"), "#147");
   // A failed creation leaves the name without storage.
-  EXPECT_EQ(shown("U(1)"), "#168");
-  EXPECT_EQ(shown("W(1)=3"), "#149");
+  EXPECT_EQ(evalRun("U(1)"), "#168");
+  EXPECT_EQ(evalRun("W(1)=3"), "#149");
 }
 
 TEST_F(ProceduresTest, ElementKinds) {
-  EXPECT_EQ(shown("I(3);I(1)=0-2.75;I(1)"), "-2");
-  EXPECT_EQ(shown("I(2)=40000;I(2)"), "-25536");
-  EXPECT_EQ(shown("N#(3);N#(1)=0-2.75;N#(1)"), "-2.75");
-  EXPECT_EQ(shown("S$('abc';2);S$(0)"), "abc");
-  EXPECT_EQ(shown("S$(1)='x';S$(1)"), "xbc");
-  EXPECT_EQ(shown("S$(2)='wxyz';S$(2)"), "wxy");
-  EXPECT_EQ(shown("S$(2)+S$(0)"), "wxyabc");
-  EXPECT_EQ(shown("E$(3)"), "#147");  // no element template
+  EXPECT_EQ(evalRun("I(3);I(1)=0-2.75;I(1)"), "-2");
+  EXPECT_EQ(evalRun("I(2)=40000;I(2)"), "-25536");
+  EXPECT_EQ(evalRun("N#(3);N#(1)=0-2.75;N#(1)"), "-2.75");
+  EXPECT_EQ(evalRun("S$('abc';2);S$(0)"), "abc");
+  EXPECT_EQ(evalRun("S$(1)='x';S$(1)"), "xbc");
+  EXPECT_EQ(evalRun("S$(2)='wxyz';S$(2)"), "wxy");
+  EXPECT_EQ(evalRun("S$(2)+S$(0)"), "wxyabc");
+  EXPECT_EQ(evalRun("E$(3)"), "#147");  // no element template
   // A text array too large for memory is refused.
-  EXPECT_EQ(shown("L$('" + std::string(1000, ' ') + "';30000)"), "#145");
+  EXPECT_EQ(evalRun("L$('" + std::string(1000, ' ') + "';30000)"), "#145");
 }
 
 TEST_F(ProceduresTest, HashArrayIsCreatedByItsFirstAssignment) {
-  EXPECT_EQ(shown("_#(4)=7"), "7");
+  EXPECT_EQ(evalRun("_#(4)=7"), "7");
   EXPECT_EQ(arrayTotal("_#("_sr), 257);
   uint16_t mark = tempMark();
   ASSERT_EQ(arrayReadAt("_#("_sr, 4), 0);
   EXPECT_EQ(text(NumToText(TopNum())), "7");
   tempRelease(mark);
-  EXPECT_EQ(shown("_#(256)=1"), "1");
-  EXPECT_EQ(shown("_#(257)=1"), "#168");
+  EXPECT_EQ(evalRun("_#(256)=1"), "1");
+  EXPECT_EQ(evalRun("_#(257)=1"), "#168");
 }
 
 TEST_F(ProceduresTest, FillAndLinearAccess) {
-  ASSERT_EQ(shown("F#(9)"), "");
+  ASSERT_EQ(evalRun("F#(9)"), "");
   uint16_t mark = tempMark();
   ASSERT_EQ(PushNum(IntToNum(3)), 0);
   EXPECT_CODE(arrayFill("F#("_sr, tempTop(), 7, 65535), 0);
   EXPECT_CODE(arrayFill("NONE("_sr, tempTop(), 0, 1), rc::DataOutBound);
   tempRelease(mark);
-  EXPECT_EQ(shown("F#(6)+F#(7)*10+F#(9)*100"), "330");
+  EXPECT_EQ(evalRun("F#(6)+F#(7)*10+F#(9)*100"), "330");
   EXPECT_CODE(arrayReadAt("F#("_sr, 10), rc::DataOutBound);
   EXPECT_CODE(arrayWriteAt("NONE("_sr, 0, "x"_sr), rc::DimStructError);
   EXPECT_EQ(tempMark(), mark);
 }
 
 TEST_F(ProceduresTest, AssignmentTargets) {
-  EXPECT_EQ(shown("X$=5"), "#128");
-  EXPECT_EQ(shown("X=''"), "#128");
-  EXPECT_EQ(shown("5=X"), "#147");
-  EXPECT_EQ(shown("(X)=5"), "#147");
-  EXPECT_EQ(shown("{f}=3"), "#148");
-  EXPECT_EQ(shown("A=B=C=2;A+B+C"), "6");
-  EXPECT_EQ(shown("A$=B$='q';A$+B$"), "qq");
+  EXPECT_EQ(evalRun("X$=5"), "#128");
+  EXPECT_EQ(evalRun("X=''"), "#128");
+  EXPECT_EQ(evalRun("5=X"), "#147");
+  EXPECT_EQ(evalRun("(X)=5"), "#147");
+  EXPECT_EQ(evalRun("{f}=3"), "#148");
+  EXPECT_EQ(evalRun("A=B=C=2;A+B+C"), "6");
+  EXPECT_EQ(evalRun("A$=B$='q';A$+B$"), "qq");
 }
 
 TEST_F(ProceduresTest, DotConstantsAndNumberLiterals) {
@@ -169,7 +162,7 @@ TEST_F(ProceduresTest, DotConstantsAndNumberLiterals) {
       {".datey", "10000"},  {".top", "36"},    {".compat_ser", "2048"},
       {".TOP", ""},         {".5", ".5"},      {"12D2", "1200"},   {"1.005", "1.01"},
   };
-  for (const auto& c : cases) EXPECT_EQ(shown(c.token), c.value) << c.token;
+  for (const auto& c : cases) EXPECT_EQ(evalRun(c.token), c.value) << c.token;
   EXPECT_EQ(dotConstant("sysmsg"_sr), 9);
   EXPECT_EQ(dotConstant("nothing"_sr), -1);
 }
@@ -182,12 +175,12 @@ RunCode systemArray(const HookCall& call) {
 }
 
 TEST_F(ProceduresTest, SystemArraysGoToTheirHook) {
-  EXPECT_EQ(shown("_X(3)"), "");
-  EXPECT_EQ(shown("_X$(3)+'!'"), "!");
+  EXPECT_EQ(evalRun("_X(3)"), "");
+  EXPECT_EQ(evalRun("_X$(3)+'!'"), "!");
   hookSet(hook::SystemArrays, systemArray);
-  EXPECT_EQ(shown("_LIST$(2+1)"), "item");
+  EXPECT_EQ(evalRun("_LIST$(2+1)"), "item");
   EXPECT_EQ(lastSystemIndex, 3);
-  EXPECT_EQ(shown("_N(1)+1"), "13");
+  EXPECT_EQ(evalRun("_N(1)+1"), "13");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #   ./dev.sh test    install what is needed, build with sanitizers, run every test
 #   ./dev.sh build   build the release binaries into build/
 #   ./dev.sh bench   build and run the benchmarks
+# JOBS=N limits the parallel build and test jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -26,7 +27,7 @@ install_packages() {
 build() {  # build DIR [cmake options...]
   local dir=$1; shift
   cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
-  ninja -C "$dir"
+  ninja -C "$dir" ${JOBS:+-j "$JOBS"}
 }
 
 case "${1:-}" in
@@ -45,7 +46,7 @@ case "${1:-}" in
     export QT_QPA_PLATFORM=offscreen
     export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
     export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-    ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+    ctest --test-dir build-asan --output-on-failure -j "${JOBS:-$(nproc)}"
     ;;
   demo)
     install_packages

@@ -1,15 +1,19 @@
 // Start-up, the main flow and shutdown of a run.
 #include "flow/runtime.h"
 
+#include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <string>
 
 #include "core/cmdline.h"
 #include "core/context.h"
 #include "core/errors.h"
 #include "flow/external.h"
+#include "flow/hostslimits.h"
 #include "flow/hostspath.h"
 #include "flow/hostsupdate.h"
 #include "flow/hostswrite.h"
@@ -101,17 +105,57 @@ RunCode writeHosts(StrRef system, StrRef text) {
   return code;
 }
 
+// The current hosts file, whole, into `text`: 164 (the path in the detail)
+// when it cannot be opened, 131 when a read fails, 145 beyond kHostsTextMax.
+RunCode readHostsText(StrRef path, std::string& text) {
+  uint16_t mark = tempMark();
+  StrRef name = strZ(path);
+  int fd = strValid(name) ? -1 : open(name.ptr, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    errorDetail(rc::FileNotFound, path, true);
+    tempRelease(mark);
+    return errorRecord(rc::FileNotFound, area::Streams);
+  }
+  tempRelease(mark);
+  RunCode code = 0;
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) code = errorRecord(rc::FileIo, area::Streams);
+      break;
+    }
+    if (text.size() + static_cast<size_t>(got) > kHostsTextMax) {
+      errorDetail(rc::OutOfMemory, strConcat("hosts: the file passes 64 MiB: "_sr, path), true);
+      tempRelease(mark);
+      code = errorRecord(rc::OutOfMemory, area::Streams);
+      break;
+    }
+    text.append(buffer, static_cast<size_t>(got));
+  }
+  close(fd);
+  return code;
+}
+
+// Until the write takes ordinary buffers, a text it cannot hold says so.
+RunCode writeHostsText(StrRef system, const std::string& text) {
+  if (text.size() > 0xFFFF) {
+    errorDetail(rc::OutOfMemory, "hosts: the new text passes 65535 bytes"_sr, true);
+    return errorRecord(rc::OutOfMemory, area::Streams);
+  }
+  return writeHosts(system, StrRef{text.data(), static_cast<uint16_t>(text.size())});
+}
+
 // The hosts step of the main flow: read, rebuild, and write when changed.
 RunCode updateHosts() {
   uint16_t mark = tempMark();
   StrRef system = hostsPath(hostsFile::System);
-  StrRef current = strValid(system) ? system : readWholeFile(system, 0, -1);
-  // A file too large to read says so by itself only in its code.
-  if (strValid(current) == rc::OutOfMemory || strValid(current) == rc::DataOutBound)
-    errorDetail(strValid(current), system, true);
-  StrRef text = strValid(current) ? current : buildHostsText(current);
-  RunCode code = strValid(text);
-  if (code == 0 && !strEquals(text, current)) code = writeHosts(system, text);
+  RunCode code = strValid(system);
+  std::string current, text;
+  if (code == 0) code = readHostsText(system, current);
+  if (code == 0) code = buildHostsText(current, text);
+  if (code == 0 && text != current) code = writeHostsText(system, text);
   if (isError(code)) errorRecord(code, area::Streams);
   tempRelease(mark);
   return code;

@@ -19,7 +19,10 @@
 #include "core/lists.h"
 #include "core/tempstack.h"
 #include "data/connection.h"
+#include "data/navigation.h"
 #include "data/numfiles.h"
+#include "data/sqlvalue.h"
+#include "core/sysvars.h"
 #include "support/pg_fixture.h"
 
 extern char** environ;
@@ -438,12 +441,10 @@ class HostsTextTest : public PgTest {
     errorRecord(0, 0);
     errorDetail(0, kEmpty, false);
     uint16_t mark = tempMark();
-    StrRef got = buildHostsText(sref(current));
-    EXPECT_EQ(tempMark(), mark + (strValid(got) ? 0 : 1));
-    std::string shown =
-        strValid(got) ? "#" + std::to_string(strValid(got)) + " " + text(errorDetailText()) : text(got);
-    tempRelease(mark);
-    return shown;
+    std::string got;
+    RunCode code = buildHostsText(current, got);
+    EXPECT_EQ(tempMark(), mark);
+    return code ? "#" + std::to_string(code) + " " + text(errorDetailText()) : got;
   }
 };
 
@@ -459,7 +460,11 @@ TEST_F(HostsTextTest, LinesOfEveryShape) {
       {"# a\r127.0.0.1\tlocalhost\r", "# a\n127.0.0.1\tlocalhost\n" + rows},
       {"# a\n\n127.0.0.1\tlocalhost", "# a\n\n127.0.0.1\tlocalhost\n" + rows},
       {"10.9.9.9\tpc1.nick.lan\r\n10.9.9.8\t pc2.nick.lan \t# old\n", rows},
-      {"10.9.9.9 pc1.nick.lan\n", "10.9.9.9 pc1.nick.lan\n" + rows},  // no TAB: not a managed line
+      // Fields as the resolver reads them: any run of blanks and TABs, a
+      // comment from "#" on, aliases after the host, case aside.
+      {"10.9.9.9 pc1.nick.lan\n  10.9.9.8   PC2.Nick.LAN pc2 alias2#old\n", rows},
+      {"127.0.0.1 localhost pc1.nick.lan\n", "127.0.0.1 localhost pc1.nick.lan\n" + rows},
+      {"10.9.9.9#\tpc1.nick.lan\n10.9.9.9\n", "10.9.9.9#\tpc1.nick.lan\n10.9.9.9\n" + rows},
       {"#10.9.9.9\tpc1.nick.lan\n", "#10.9.9.9\tpc1.nick.lan\n" + rows},
       {longLine + "\n", longLine + "\n" + rows},
       {nul + "\n", nul + "\n" + rows},
@@ -469,22 +474,64 @@ TEST_F(HostsTextTest, LinesOfEveryShape) {
   EXPECT_EQ(build("10.9.9.9\tpc1.nick.lan\n", "*.other.lan"), "10.9.9.9\tpc1.nick.lan\n");
 }
 
-TEST_F(HostsTextTest, RowsThatWouldBreakTheFileAreLeftOut) {
+// A bad row is left out and logged with its reason; the rows after it and
+// the file's line of that host stay.
+TEST_F(HostsTextTest, BadRowsAreLeftOutAndLogged) {
   exec(
       "INSERT INTO hosts VALUES ('pc3.nick.lan', ''), ('pc4.nick.lan', NULL), ('pc 5.nick.lan', '10.0.0.5'),"
       "('pc6.nick.lan', ' 10.0.0.6 '), ('pc7.nick.lan', E'10.0.0.7\\n10.6.6.6\\tevil.lan'), ('', "
-      "'10.0.0.8')");
-  EXPECT_EQ(build("", "*"), "10.0.0.1\tpc1.nick.lan\n10.0.0.2\tpc2.nick.lan\n10.0.0.6\tpc6.nick.lan\n");
+      "'10.0.0.8'), ('pca.nick.lan', 'not-an-ip'), ('pcb.nick.lan', '10.0.0.999'), ('#pcc.nick.lan', "
+      "'10.0.0.12'), ('pcd..nick.lan', '10.0.0.13'), ('pce.nick.lan', 'fd00::e'), (' pcf.nick.lan ', "
+      "'10.0.0.15'), ('pcg.nick.lan ', '10.0.0.16'), ('pch.nick.lan', '10.0.0.0/24')");
+  // The good rows, blanks at their ends trimmed, in the collation's order of the stored names.
+  std::string good = scalar(
+      "SELECT string_agg(btrim(address) || E'\\t' || btrim(name) || E'\\n', '' ORDER BY name) FROM hosts WHERE "
+      "btrim(name) IN ('pc1.nick.lan', 'pc2.nick.lan', 'pc6.nick.lan', 'pce.nick.lan', 'pcf.nick.lan', "
+      "'pcg.nick.lan')");
+  EXPECT_EQ(std::count(good.begin(), good.end(), '\n'), 6);
+  EXPECT_EQ(build("10.9.9.3\tpc3.nick.lan\n", "*"), "10.9.9.3\tpc3.nick.lan\n" + good);
   std::string log = logText();
-  for (const char* name : {"pc3.nick.lan", "pc4.nick.lan", "pc 5.nick.lan", "pc7.nick.lan"})
-    EXPECT_NE(log.find(std::string("row left out (empty or bad name or address): ") + name),
-              std::string::npos)
-        << name << "\n"
+  struct Case {
+    const char* reason;
+    const char* row;
+  } cases[] = {
+      {"empty address", "pc3.nick.lan "},
+      {"empty address", "pc4.nick.lan "},
+      {"name with a byte other than letters, digits, \"-\", \"_\" and \".\"", "pc 5.nick.lan 10.0.0.5"},
+      {"bad address", "pc7.nick.lan 10.0.0.7?10.6.6.6?evil.lan"},
+      {"bad address", "pca.nick.lan not-an-ip"},
+      {"bad address", "pcb.nick.lan 10.0.0.999"},
+      {"name with a byte other than letters, digits, \"-\", \"_\" and \".\"", "#pcc.nick.lan 10.0.0.12"},
+      {"empty label in the name", "pcd..nick.lan 10.0.0.13"},
+      {"bad address", "pch.nick.lan 10.0.0.0/24"},
+  };
+  for (const Case& c : cases)
+    EXPECT_NE(log.find(std::string("row left out (") + c.reason + "): " + c.row), std::string::npos)
+        << c.row << "\n"
         << log;
-  // A missing exact host, and a name that only trailing blanks tell apart.
-  EXPECT_EQ(build("", "pc9.nick.lan"), "#163 pc9.nick.lan");
-  exec("INSERT INTO hosts VALUES ('pc8.nick.lan ', '10.0.0.9')");
-  EXPECT_EQ(build("", "*"), "#163 hosts: name with trailing blanks: pc8.nick.lan ");
+  // The second build from the first one's text gives it again.
+  std::string once = build("", "*");
+  EXPECT_EQ(build(once, "*"), once);
+}
+
+TEST_F(HostsTextTest, AnExactHost) {
+  exec("INSERT INTO hosts VALUES ('PC1.nick.lan', '10.0.0.11'), ('pc3.nick.lan', 'bad')");
+  // Which of the two comes first is the collation's choice.
+  std::string both = scalar(
+      "SELECT string_agg(address || E'\\t' || name || E'\\n', '' ORDER BY name) FROM hosts WHERE lower(name) = "
+      "'pc1.nick.lan'");
+  struct Case {
+    std::string current, pattern, expected;
+  } cases[] = {
+      // Case aside, both rows of the name; the file's lines of it go.
+      {"10.9.9.9 Pc1.Nick.Lan\n10.9.9.2\tpc2.nick.lan\n", "pc1.nick.lan", "10.9.9.2\tpc2.nick.lan\n" + both},
+      {"", "PC2.NICK.LAN", "10.0.0.2\tpc2.nick.lan\n"},
+      {"", "pc9.nick.lan", "#163 pc9.nick.lan"},
+      {"", "pc1.nick", "#163 pc1.nick"},
+      // A row that is there but bad: left out, no error.
+      {"10.9.9.3\tpc3.nick.lan\n", "pc3.nick.lan", "10.9.9.3\tpc3.nick.lan\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(build(c.current, c.pattern), c.expected) << c.pattern;
 }
 
 TEST_F(HostsTextTest, FixedWidthNamesAndAMissingTable) {
@@ -496,6 +543,74 @@ TEST_F(HostsTextTest, FixedWidthNamesAndAMissingTable) {
   exec("DROP TABLE hosts");
   numFilesReset();
   EXPECT_EQ(build("", "*"), "#163 hosts: no table \"hosts\" in the database");
+}
+
+
+// The rows of "hosts" as the keyed walk gives them: from the first name
+// after " ", each step reading the row after the previous name.
+HostsRows walkedRows() {
+  HostsRows rows;
+  std::string after = " ";
+  for (int step = 0; step < 1000; ++step) {
+    RunCode code = selectNext("hosts"_sr, sref(after), readFlag::Next);
+    if (code == readStatus::NotFound) return rows;
+    EXPECT_CODE(code, 0);
+    if (code) return rows;
+    uint16_t mark = tempMark();
+    std::string name = text(sqlValue(0, 0, kCurrentSlot));
+    std::string address = text(sqlValue(0, 1, kCurrentSlot));
+    tempRelease(mark);
+    hostsRowsAdd(rows, name, address, false);
+    after = name;
+  }
+  ADD_FAILURE() << "the walk does not end";
+  return rows;
+}
+
+// The one read gives what the walk gives, on tables whose names differ only
+// by case, hold blanks or LIKE's own signs, are NULL, or sort differently by
+// collation; the read is one statement.
+TEST_F(HostsTextTest, TheOneReadGivesWhatTheWalkGives) {
+  const std::string current =
+      "10.9.9.1 PC1.NICK.LAN\n10.9.9.2\tpc2.nick.lan alias\n10.9.9.4 pc4.nick.lan\n127.0.0.1 localhost\n# c\n"
+      "10.9.9.9 pc1.other.lan\n10.9.9.6 pc6.nick.lan\n";
+  const char* patterns[] = {"*",           "*.nick.lan",      "*.NICK.LAN",       "pc?.nick.lan",
+                            "pc1.nick.lan", "PC1.NICK.LAN",   "nosuch.nick.lan",  "srv.x,*.nick.lan",
+                            "pc%.nick.lan", "pc_5.nick.lan",  "*.nick.*",         "a.*.lan",
+                            "pc1*.lan",     " pc2.nick.lan",  "nick.lan",         ".nick.lan"};
+  for (const char* collation : {"C", "und-x-icu"}) {
+    sqlCloseAll();
+    numFilesReset();
+    exec(std::string("DROP TABLE hosts; CREATE TABLE hosts (name varchar(60) COLLATE \"") + collation +
+         "\" UNIQUE, address varchar(40), note text);"
+         "INSERT INTO hosts (name, address) VALUES ('pc1.nick.lan', '10.0.0.1'), ('PC1.nick.lan', '10.0.0.11'),"
+         "('Pc1.Nick.Lan', '10.0.0.21'), (' pc2.nick.lan', '10.0.0.2'), ('pc 3.nick.lan', '10.0.0.3'),"
+         "('pc4.nick.lan', NULL), (NULL, '10.0.0.5'), (NULL, '10.0.0.6'), ('pc-5.nick.lan', '10.0.0.7'),"
+         "('pc_5.nick.lan', '10.0.0.8'), ('pc10.nick.lan', '10.0.0.10'), ('pc9.nick.lan', '10.0.0.9'),"
+         "('pc%.nick.lan', '10.0.0.12'), ('a.pc1.nick.lan', '10.0.0.13'), ('nick.lan', '10.0.0.14'),"
+         "('pc1.other.lan', '10.0.1.1'), ('pc1.nick.lan.evil', '10.6.6.6'), ('PC6.NICK.LAN', 'fd00::6'),"
+         "('pc7.nick.lan', 'bad'), ('pcQ.nick.lan', '10.0.0.30'), ('pcq.nick.lan', '10.0.0.31')");
+    for (const char* pattern : patterns) {
+      std::string once = build(current, pattern);
+      HostsRows rows = walkedRows();
+      std::string walked;
+      RunCode code = hostsTextFromRows(current, strFromText(pattern), rows, walked);
+      EXPECT_EQ(once, code ? "#" + std::to_string(code) + " " + text(errorDetailText()) : walked)
+          << pattern << " " << collation;
+    }
+  }
+  // One statement for the rows, whatever the pattern; the literal end of
+  // the pattern goes into the query.
+  sysIntSet(sysvar::Trace, 4);
+  size_t from = logText().size();
+  std::string once = build(current, "*.nick.lan");
+  sysIntSet(sysvar::Trace, 0);
+  std::string traced = logText().substr(from);
+  size_t statements = 0;
+  for (size_t at = traced.find("sqlError: "); at != std::string::npos; at = traced.find("sqlError: ", at + 1))
+    ++statements;
+  EXPECT_EQ(statements, 1u) << traced;
+  EXPECT_NE(traced.find("ILIKE '%nick.lan'"), std::string::npos) << traced;
 }
 
 }  // namespace

@@ -1,0 +1,31 @@
+// Lines of a hosts file as the resolver reads them: line ends, fields, comments and the host of a line.
+#include "flow/hostsline.h"
+
+namespace {
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+}  // namespace
+
+std::string_view hostsLineNext(std::string_view text, size_t& at) {
+  size_t end = text.find_first_of("\r\n", at);
+  if (end == std::string_view::npos) end = text.size();
+  std::string_view line = text.substr(at, end - at);
+  at = end;
+  if (at < text.size()) at += text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;
+  while (!line.empty() && line.back() == '\x1a') line.remove_suffix(1);
+  return line;
+}
+
+std::string_view hostsLineHost(std::string_view line) {
+  line = line.substr(0, line.find('#'));
+  size_t i = 0;
+  // Two fields: the address, then the host.
+  for (int field = 0; field < 2; ++field) {
+    while (i < line.size() && blank(line[i])) ++i;
+    size_t start = i;
+    while (i < line.size() && !blank(line[i])) ++i;
+    if (field == 1) return line.substr(start, i - start);
+  }
+  return {};
+}

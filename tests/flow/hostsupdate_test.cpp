@@ -91,6 +91,20 @@ TEST_F(HostPatternTest, NicknameFromTheFile) {
   }
 }
 
+// The form's answer, kept in hostsconfig.txt, is read when config.txt gives
+// no nickname, so the form does not ask again; "reset" asks whatever the
+// files hold.
+TEST_F(HostPatternTest, TheRememberedAnswerIsRead) {
+  make("hostsconfig.txt", "answer\n");
+  EXPECT_EQ(pattern("hostsync", "clerk"), "*.answer." + label());
+  make("config.txt", " \r\n");
+  EXPECT_EQ(pattern("hostsync", "clerk"), "*.answer." + label());
+  make("config.txt", "nick");
+  EXPECT_EQ(pattern("hostsync", "clerk"), "*.nick." + label());
+  EXPECT_EQ(pattern("hostsync reset", "clerk"), "#175 wilcard 1 (Check quotes):*");
+  EXPECT_EQ(slurp(path("hostsconfig.txt")), "answer\n");
+}
+
 // Without a display the nickname form cannot be shown: the nickname stays
 // empty, the pattern "*" is refused, and nothing is remembered.
 TEST_F(HostPatternTest, NoNicknameLeavesTheBarePatternRefused) {
@@ -125,6 +139,11 @@ TEST_F(HostMatchesTest, PatternsAndHosts) {
       {"*", "anything.at.all", true},
       {"pc?.lan", "pc1.lan", true},
       {"pc?.lan", "pc12.lan", false},
+      // Case aside, as the resolver compares names.
+      {"*.nick.lan", "PC1.Nick.LAN", true},
+      {"*.NICK.lan", "pc1.nick.Lan", true},
+      {"PC1.nick.lan", "pc1.NICK.lan", true},
+      {"*.nick.lan", "pc1.nic\xcb.lan", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(hostMatches(strFromText(c.pattern), strFromText(c.host)), c.matches)

@@ -165,6 +165,16 @@ RunCode tooLarge(const char* what) {
   return errorRecord(rc::OutOfMemory, area::DataFile);
 }
 
+// hostMatches for a pattern already in lower case.
+bool lowerMatches(StrRef lowPattern, StrRef host) {
+  uint16_t mark = tempMark();
+  StrRef lowHost = strCase(host, caseMode::Lower);
+  bool matched = nameMatches(lowPattern, lowHost);
+  if (!matched && strValid(lowHost) == 0) matched = nameMatches(lowPattern, strConcat("."_sr, lowHost));
+  tempRelease(mark);
+  return matched;
+}
+
 }  // namespace
 
 HostsSettings hostsSettings() { return HostsSettings{kDomainLabel, kMaintenanceUser}; }
@@ -172,10 +182,7 @@ HostsSettings hostsSettings() { return HostsSettings{kDomainLabel, kMaintenanceU
 bool hostMatches(StrRef pattern, StrRef host) {
   if (strValid(pattern) || strValid(host)) return false;
   uint16_t mark = tempMark();
-  StrRef lowPattern = strCase(pattern, caseMode::Lower);
-  StrRef lowHost = strCase(host, caseMode::Lower);
-  StrRef dotted = strConcat("."_sr, lowHost);
-  bool matched = strValid(dotted) == 0 && (nameMatches(lowPattern, lowHost) || nameMatches(lowPattern, dotted));
+  bool matched = lowerMatches(strCase(pattern, caseMode::Lower), host);
   tempRelease(mark);
   return matched;
 }
@@ -207,6 +214,9 @@ StrRef hostPattern() {
 
 RunCode hostsTextFromRows(std::string_view current, StrRef pattern, const HostsRows& rows, std::string& text) {
   if (RunCode code = strValid(pattern)) return code;
+  uint16_t mark = tempMark();
+  StrRef lowPattern = strCase(pattern, caseMode::Lower);
+  if (RunCode code = strValid(lowPattern)) return code;
   bool exact = !hasWildcard(pattern);
   std::string fresh;
   NameSet renewed;
@@ -219,7 +229,7 @@ RunCode hostsTextFromRows(std::string_view current, StrRef pattern, const HostsR
     }
     std::string_view name = hostsTrim(row.name);
     StrRef nameRef{name.data(), static_cast<uint16_t>(name.size())};
-    if (exact ? !hostsSameName(name, pattern.view()) : !hostMatches(pattern, nameRef)) continue;
+    if (exact ? !hostsSameName(name, pattern.view()) : !lowerMatches(lowPattern, nameRef)) continue;
     found = true;
     std::string_view address = hostsTrim(row.address);
     const char* problem = hostsNameProblem(name);
@@ -231,6 +241,7 @@ RunCode hostsTextFromRows(std::string_view current, StrRef pattern, const HostsR
     fresh.append(address).append(1, '\t').append(name).append(1, '\n');
     renewed.insert(name);
   }
+  tempRelease(mark);
   if (exact && !found) {
     errorDetail(rc::BadInputData, pattern, false);
     return errorRecord(rc::BadInputData, area::DataFile);

@@ -614,3 +614,34 @@ TEST_F(HostsTextTest, TheOneReadGivesWhatTheWalkGives) {
 }
 
 }  // namespace
+
+namespace {
+
+// No ceiling of 64 KiB on the build: 20000 rows and a blocklist file of
+// 100000 lines (3 MiB) in one statement; the file's managed lines go.
+TEST_F(HostsTextTest, TwentyThousandRowsAndABlocklistFile) {
+  exec(
+      "DELETE FROM hosts; INSERT INTO hosts SELECT format('pc%s.nick.lan', lpad(n::text, 5, '0')), "
+      "format('10.1.%s.%s', n / 250, n % 250 + 1) FROM generate_series(1, 20000) AS n");
+  std::string blocklist, stale, fresh;
+  for (int n = 1; n <= 100000; ++n) blocklist += "0.0.0.0 ads" + std::to_string(n) + ".tracker.example\n";
+  for (int n = 1; n <= 20000; ++n) {
+    std::string name = std::to_string(100000 + n).substr(1);
+    stale += "10.9.9.9 PC" + name + ".nick.lan\n";
+    fresh += "10.1." + std::to_string(n / 250) + "." + std::to_string(n % 250 + 1) + "\tpc" + name + ".nick.lan\n";
+  }
+  ASSERT_CODE(connect(sqlOpt::LoadColumns), 0);
+  sysIntSet(sysvar::Trace, 4);
+  size_t from = logText().size();
+  std::string got = build(blocklist + stale, "*.nick.lan");
+  sysIntSet(sysvar::Trace, 0);
+  EXPECT_GT(got.size(), 3u << 20);
+  EXPECT_TRUE(got == blocklist + fresh) << got.substr(0, 200);
+  std::string traced = logText().substr(from);
+  EXPECT_EQ(traced.find("sqlError: "), traced.rfind("sqlError: ")) << traced.substr(0, 2000);
+  // Beyond the cap the text is refused with a detail that says so.
+  std::string huge((64u << 20) - 10, '#');
+  EXPECT_EQ(build(huge, "*.nick.lan"), "#145 hosts: the new text passes 64 MiB");
+}
+
+}  // namespace

@@ -241,6 +241,37 @@ TEST_F(HostsyncTest, APatternWithoutTheDomainLabelIsRefused) {
   EXPECT_EQ(slurp(hosts), "127.0.0.1\tlocalhost\n");
 }
 
+// Lines as Linux writes them and rows that are not all good: the managed
+// lines go whatever their spacing, case, aliases or comments; bad rows are
+// left out and logged, their hosts' lines stay; a second run writes nothing.
+TEST_F(HostsyncTest, RealHostsLinesAndRowsThatAreNotAllGood) {
+  const std::string l = label();
+  exec("ALTER TABLE hosts ALTER COLUMN name TYPE varchar(60) COLLATE \"C\";"
+       "INSERT INTO hosts VALUES (' pc3.nick." + l + " ', '10.0.0.3'), ('PC4.Nick." + l + "', '10.0.0.4'),"
+       "('pc5.nick." + l + "', 'not-an-ip'), ('pc6.nick." + l + "', '10.0.0.999'), ('#pc7.nick." + l +
+       "', '10.0.0.7'), ('pc8.nick." + l + " ', '10.0.0.8')");
+  spit(hosts, "127.0.0.1 localhost\n  10.9.9.1   PC1.NICK." + l + "  pc1 # old\n10.9.9.4 pc4.nick." + l +
+                  "\n10.9.9.5\tpc5.nick." + l + "\tpc5\n# 10.9.9.2 pc2.nick." + l + "\n");
+  Outcome out = run(login());
+  ASSERT_EQ(out.status, 0) << out.err;
+  const std::string expected = "127.0.0.1 localhost\n10.9.9.5\tpc5.nick." + l + "\tpc5\n# 10.9.9.2 pc2.nick." + l +
+                               "\n" + managed("10.0.0.3", "pc3.nick." + l) + managed("10.0.0.4", "PC4.Nick." + l) +
+                               managed("10.0.0.1", "pc1.nick." + l) + managed("10.0.0.2", "pc2.nick." + l) +
+                               managed("10.0.0.8", "pc8.nick." + l);
+  EXPECT_EQ(slurp(hosts), expected);
+  for (const std::string& row : {"(bad address): pc5.nick." + l, "(bad address): pc6.nick." + l,
+                                 std::string("(name with a byte other than letters, digits, \"-\", \"_\" and \".\"): #pc7")})
+    EXPECT_NE(logged().find("row left out " + row), std::string::npos) << row << "\n" << logged();
+  struct stat before {};
+  ASSERT_EQ(stat(hosts.c_str(), &before), 0);
+  out = run(login());
+  ASSERT_EQ(out.status, 0) << out.err;
+  struct stat after {};
+  ASSERT_EQ(stat(hosts.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(slurp(hosts), expected);
+}
+
 TEST_F(HostsyncTest, NoChangeMeansNoWriteAndNoSecondInstance) {
   const std::string l = label();
   std::string current =

@@ -8,8 +8,8 @@ bool blank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 std::string_view hostsLineNext(std::string_view text, size_t& at) {
-  size_t end = text.find_first_of("\r\n", at);
-  if (end == std::string_view::npos) end = text.size();
+  size_t end = at;
+  while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
   std::string_view line = text.substr(at, end - at);
   at = end;
   if (at < text.size()) at += text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "core/cmdline.h"
 #include "core/errors.h"
@@ -126,19 +127,6 @@ StrRef connectedUser(StrRef credentials) {
   return user;
 }
 
-// Names compared as the resolver does: ASCII case aside.
-struct FoldHash {
-  size_t operator()(std::string_view s) const {
-    size_t h = 1469598103934665603u;
-    for (char c : s) h = (h ^ static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c)) * 1099511628211u;
-    return h;
-  }
-};
-struct FoldEqual {
-  bool operator()(std::string_view a, std::string_view b) const { return hostsSameName(a, b); }
-};
-using NameSet = std::unordered_set<std::string_view, FoldHash, FoldEqual>;
-
 // A value for a log line: at most 80 bytes, control bytes shown as "?".
 void logValue(std::string& line, std::string_view value) {
   for (size_t i = 0; i < value.size() && i < 80; ++i) {
@@ -219,7 +207,10 @@ RunCode hostsTextFromRows(std::string_view current, StrRef pattern, const HostsR
   if (RunCode code = strValid(lowPattern)) return code;
   bool exact = !hasWildcard(pattern);
   std::string fresh;
-  NameSet renewed;
+  // The renewed names in lower case, side by side, as the resolver compares
+  // names; the set holds views of them once they are all in place.
+  std::string folded;
+  std::vector<size_t> ends;
   bool found = false;
   for (size_t i = 0; i < rows.entries.size(); ++i) {
     HostsRow row = hostsRowAt(rows, i);
@@ -239,8 +230,12 @@ RunCode hostsTextFromRows(std::string_view current, StrRef pattern, const HostsR
       continue;
     }
     fresh.append(address).append(1, '\t').append(name).append(1, '\n');
-    renewed.insert(name);
+    hostsFoldAppend(folded, name);
+    ends.push_back(folded.size());
   }
+  std::unordered_set<std::string_view> renewed(ends.size() * 2);
+  for (size_t i = 0, at = 0; i < ends.size(); at = ends[i++])
+    renewed.insert(std::string_view(folded).substr(at, ends[i] - at));
   tempRelease(mark);
   if (exact && !found) {
     errorDetail(rc::BadInputData, pattern, false);
@@ -248,9 +243,12 @@ RunCode hostsTextFromRows(std::string_view current, StrRef pattern, const HostsR
   }
   text.clear();
   text.reserve(current.size() + fresh.size() + 1);
+  std::string key;
   for (size_t at = 0; at < current.size();) {
     std::string_view line = hostsLineNext(current, at);
-    if (renewed.count(hostsLineHost(line)) == 0) text.append(line).append(1, '\n');
+    key.clear();
+    hostsFoldAppend(key, hostsLineHost(line));
+    if (renewed.count(key) == 0) text.append(line).append(1, '\n');
   }
   if (text.size() + fresh.size() > kHostsTextMax) return tooLarge("hosts: the new text");
   text += fresh;

@@ -59,3 +59,9 @@ bool hostsSameName(std::string_view a, std::string_view b) {
     if (lower(a[i]) != lower(b[i])) return false;
   return true;
 }
+
+void hostsFoldAppend(std::string& out, std::string_view name) {
+  size_t at = out.size();
+  out.append(name);
+  for (size_t i = at; i < out.size(); ++i) out[i] = lower(out[i]);
+}

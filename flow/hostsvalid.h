@@ -1,6 +1,7 @@
 // Checks of the table's rows before they become hosts lines: host names, addresses, blanks and case.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 // `s` without the blanks and TABs at both ends.
@@ -15,3 +16,5 @@ const char* hostsAddressProblem(std::string_view address);
 
 // Whether two names are the same to the resolver: ASCII case aside.
 bool hostsSameName(std::string_view a, std::string_view b);
+// Appends `name` in ASCII lower case to `out`.
+void hostsFoldAppend(std::string& out, std::string_view name);

@@ -3,8 +3,10 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <string>
@@ -118,21 +120,28 @@ RunCode readHostsText(StrRef path, std::string& text) {
   }
   tempRelease(mark);
   RunCode code = 0;
-  char buffer[1 << 16];
+  // Read in place: the whole file at once when its size is known, else 64
+  // KiB at a time; the byte after the cap tells a file that passes it.
+  struct stat info {};
+  size_t step = fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) + 1 : 1 << 16;
   for (;;) {
-    ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      if (got < 0) code = errorRecord(rc::FileIo, area::Streams);
-      break;
-    }
-    if (text.size() + static_cast<size_t>(got) > kHostsTextMax) {
+    if (text.size() > kHostsTextMax) {
       errorDetail(rc::OutOfMemory, strConcat("hosts: the file passes 64 MiB: "_sr, path), true);
       tempRelease(mark);
       code = errorRecord(rc::OutOfMemory, area::Streams);
       break;
     }
-    text.append(buffer, static_cast<size_t>(got));
+    size_t have = text.size();
+    size_t want = std::min(step, kHostsTextMax + 1 - have);
+    text.resize(have + want);
+    ssize_t got = read(fd, text.data() + have, want);
+    text.resize(have + (got > 0 ? static_cast<size_t>(got) : 0));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      if (got < 0) code = errorRecord(rc::FileIo, area::Streams);
+      break;
+    }
+    step = 1 << 16;
   }
   close(fd);
   return code;

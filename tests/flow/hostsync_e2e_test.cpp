@@ -351,6 +351,16 @@ TEST_F(HostsyncTest, AHostsFileOver65535BytesIsNotTouched) {
   EXPECT_EQ(standInCalls(), "");
 }
 
+TEST_F(HostsyncTest, AHostsFileOver64MiBIsNotTouched) {
+  std::string big = "127.0.0.1\tlocalhost\n" + std::string(64u << 20, '#') + "\n";
+  spit(hosts, big);
+  Outcome out = run(login());
+  EXPECT_EQ(out.status, rc::OutOfMemory) << out.err;
+  EXPECT_NE(out.err.find("passes 64 MiB"), std::string::npos) << out.err;
+  EXPECT_TRUE(slurp(hosts) == big);
+  EXPECT_EQ(standInCalls(), "");
+}
+
 // A refused login ends the run before the hosts step: a missing hosts file
 // would otherwise give 164.
 TEST_F(HostsyncTest, AConnectionFailureEndsTheRunBeforeTheHostsStep) {

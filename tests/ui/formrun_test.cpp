@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -113,6 +114,8 @@ TEST_F(FormRunTest, NicknameFormInPixels) {
   EXPECT_EQ(client.width, 29 * 9);  // cols + left + right
   EXPECT_EQ(client.height, 4 * 20);
   EXPECT_EQ(widgetOf(window)->windowTitle(), "");
+  // The window system shows an empty title as the application's name.
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "");
 
   auto* label = qobject_cast<QLabel*>(control(window, 25 * 1 + 4300 + 1));
   ASSERT_NE(label, nullptr);

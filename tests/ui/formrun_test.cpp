@@ -191,6 +191,20 @@ TEST_F(FormRunTest, EnterOnTheLastFieldConfirms) {
   EXPECT_EQ(text(listGet(list::Language, 7)), "'ana'");
 }
 
+// Keys that find no field to move to leave the field as it was entered:
+// its text selected, so typing replaces it.
+TEST_F(FormRunTest, UpOnTheFirstFieldKeepsTheSelection) {
+  whenReady([] {
+    QWidget* edit = fieldWidget(1);
+    QTest::keyClick(edit, Qt::Key_Up);
+    QTest::keyClicks(edit, "Q");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  FormRun run = runForm("'Nick:':'A20'::'a'");
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.values, "'Q'");
+}
+
 TEST_F(FormRunTest, DefaultsAndDisabledFields) {
   std::string first, second;
   bool firstEnabled = true, secondRight = false;

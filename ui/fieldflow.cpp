@@ -19,6 +19,7 @@
 #include "ui/fieldactions.h"
 #include "ui/fieldkeys.h"
 #include "ui/platform/platform.h"
+#include "ui/wincreate.h"
 
 namespace {
 
@@ -318,6 +319,8 @@ uint16_t focusArrives(WinHandle control, int controlNumber) {
   }
   win = ScreenWinCurrent();
   if (win == nullptr) return 0;
+  // Typing must land where the user can see it.
+  WinScrollToShow(win->window, control);
   win->currentField = field;
   sysIntSet(sysvar::CurEdFld, static_cast<int16_t>(field));
   return ActionApplyClose(ScreenAction(action::FieldEntered));

@@ -1,6 +1,7 @@
 // Form build and RunForm on real offscreen windows: layout in pixels, keys, results, failures.
 #include "ui/formrun.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/lists.h"
@@ -203,6 +205,39 @@ TEST_F(FormRunTest, UpOnTheFirstFieldKeepsTheSelection) {
   FormRun run = runForm("'Nick:':'A20'::'a'");
   EXPECT_EQ(run.code, 0);
   EXPECT_EQ(run.values, "'Q'");
+}
+
+// A form taller than the screen scrolls: whichever field takes the focus,
+// by Tab, Shift+Tab or Page keys' moves, lies inside the visible area.
+TEST_F(FormRunTest, TheFocusedFieldIsAlwaysVisible) {
+  std::string form;
+  for (int i = 1; i <= 60; ++i) form += (i > 1 ? "," : "") + ("'F" + std::to_string(i) + ":':'A5'");
+  std::vector<int> hidden;
+  std::string typedInto;
+  whenReady([&] {
+    auto visible = [&](int field) {
+      QWidget* edit = fieldWidget(static_cast<uint16_t>(field));
+      QRect area = edit->geometry();
+      bool inside = QApplication::focusWidget() == edit && area.top() >= 0 &&
+                    area.bottom() < edit->parentWidget()->height();
+      if (!inside) hidden.push_back(field);
+    };
+    visible(1);
+    for (int field = 2; field <= 60; ++field) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      visible(field);
+    }
+    QTest::keyClicks(QApplication::focusWidget(), "last");
+    for (int field = 59; field >= 1; --field) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+      visible(field);
+    }
+    typedInto = qobject_cast<QLineEdit*>(fieldWidget(60))->text().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  });
+  runForm(form);
+  EXPECT_EQ(hidden, std::vector<int>{});
+  EXPECT_EQ(typedInto, "last");
 }
 
 TEST_F(FormRunTest, DefaultsAndDisabledFields) {

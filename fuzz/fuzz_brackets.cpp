@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "core/errors.h"
-#include "core/runtime.h"
+#include "flow/runtime.h"
 #include "core/tempstack.h"
 #include "fuzz/fuzz_input.h"
 #include "lang/brackets.h"

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "core/errors.h"
-#include "core/runtime.h"
+#include "flow/runtime.h"
 #include "core/lists.h"
 #include "core/tempstack.h"
 #include "lang/evaluator.h"

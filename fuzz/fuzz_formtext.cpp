@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/errors.h"
-#include "core/runtime.h"
+#include "flow/runtime.h"
 #include "core/tempstack.h"
 #include "ui/formparse.h"
 #include "ui/formrun.h"

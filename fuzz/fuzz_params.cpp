@@ -8,7 +8,7 @@
 
 #include "core/errors.h"
 #include "core/params.h"
-#include "core/runtime.h"
+#include "flow/runtime.h"
 #include "core/tempstack.h"
 #include "fuzz/fuzz_input.h"
 

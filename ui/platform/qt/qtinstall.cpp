@@ -18,7 +18,6 @@
 #include <string>
 
 #include "core/messages.h"
-#include "ui/msgbox.h"
 #include "ui/platform/qt/platform_qt.h"
 #include "ui/platform/qt/qtshared.h"
 
@@ -171,7 +170,6 @@ bool platformQtInstall() {
   qtFillWindowOps(table);
   qtFillDialogOps(table);
   platformInstall(&table);
-  MsgBoxInstall();
   installed = true;
   return true;
 }
@@ -181,7 +179,6 @@ void platformQtShutdown() {
   qtWindowsShutdown();
   qtPaintShutdown();
   platformInstall(nullptr);
-  setMessageBoxHandler(nullptr);
   installed = false;
   delete ownApplication;
   ownApplication = nullptr;

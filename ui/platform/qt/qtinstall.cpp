@@ -104,7 +104,8 @@ bool pluginInstalled(const QString& name) {
     for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files)) {
       if (!QLibrary::isLibrary(file.fileName())) continue;
       QJsonObject meta = QPluginLoader(file.absoluteFilePath()).metaData();
-      for (const QJsonValue key : meta.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Keys")).toArray())
+      QJsonArray keys = meta.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Keys")).toArray();
+      for (const QJsonValue key : keys)
         if (key.toString().compare(name, Qt::CaseInsensitive) == 0) return true;
     }
   }
@@ -155,13 +156,20 @@ bool platformQtInstall() {
   if (installed) return true;
   if (QApplication::instance() == nullptr) {
     // Qt is told the checked platform, so it never tries one that fails.
+    // The words live as long as the application; Qt takes the option out.
     static std::string platformName;
     platformName = chosenPlatform();
     if (platformName.empty()) return false;
     static char name[] = "hostsync";
     static char option[] = "-platform";
-    static int argc = 3;
-    static char* argv[] = {name, option, platformName.data(), nullptr};
+    static int argc;
+    static char* argv[4];
+    std::strcpy(name, "hostsync");
+    argc = 3;
+    argv[0] = name;
+    argv[1] = option;
+    argv[2] = platformName.data();
+    argv[3] = nullptr;
     ownApplication = new QApplication(argc, argv);
     keepEmptyTitles(name);
   }

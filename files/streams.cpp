@@ -244,7 +244,7 @@ StrRef streamReadText(uint16_t stream, int64_t offset, int32_t count) {
     return tempTop();
   }
   // A piece must hold a byte, or a reading loop would not advance.
-  if (room == 0) return strError(errorRecord(rc::OutOfMemory, area::Streams));
+  if (count == kStreamLinePiece && room == 0) return strError(errorRecord(rc::OutOfMemory, area::Streams));
   // Reserve all the room, read the line into it, then keep only the line:
   // the bytes stay where they are.
   if (RunCode code = tempReserve(static_cast<uint16_t>(room), kNoFill)) return strError(code);

@@ -177,6 +177,23 @@ class HostsyncTest : public PgTest {
     lchown(root.c_str(), kRunAs, kRunAs);
   }
 
+  // The statements of the run of `words` as the test server logs them with
+  // log_statement=all (scripts/pgscratch.sh names the database in each line).
+  size_t statementsOfRun(const std::vector<std::string>& words) {
+    const char* folder = std::getenv("PGSCRATCH_DIR");
+    EXPECT_NE(folder, nullptr) << "PGSCRATCH_DIR must name the test server's folder (scripts/pgscratch.sh)";
+    if (folder == nullptr) return 0;
+    fs::path log = fs::path(folder) / "server.log";
+    size_t from = fs::file_size(log);
+    Outcome out = run(words, {"PGOPTIONS=-c log_statement=all"});
+    EXPECT_EQ(out.status, 0) << out.err;
+    std::string lines = slurp(log).substr(from);
+    std::string mark = "] " + database + " LOG:  statement: ";
+    size_t count = 0;
+    for (size_t at = lines.find(mark); at != std::string::npos; at = lines.find(mark, at + 1)) ++count;
+    return count;
+  }
+
   std::string standInCalls() const { return slurp(root / "stand-in.log"); }
   std::string logged() const { return slurp(work / "log.txt"); }
 
@@ -270,6 +287,18 @@ TEST_F(HostsyncTest, RealHostsLinesAndRowsThatAreNotAllGood) {
   ASSERT_EQ(stat(hosts.c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(slurp(hosts), expected);
+}
+
+// Whatever the table's size, a run sends a few statements: one for the rows.
+TEST_F(HostsyncTest, ARunSendsAFewStatementsWhateverTheTablesSize) {
+  exec("INSERT INTO hosts SELECT format('pc%s.other.lan', n), format('10.2.%s.%s', n / 250, n % 250 + 1) FROM "
+       "generate_series(1, 20000) AS n");
+  spit(hosts, "127.0.0.1\tlocalhost\n10.9.9.9\tpc1.nick." + label() + "\n");
+  size_t statements = statementsOfRun(login());
+  EXPECT_GT(statements, 0u);
+  EXPECT_LE(statements, 50u);
+  EXPECT_EQ(slurp(hosts), "127.0.0.1\tlocalhost\n" + managed("10.0.0.1", "pc1.nick." + label()) +
+                              managed("10.0.0.2", "pc2.nick." + label()));
 }
 
 TEST_F(HostsyncTest, NoChangeMeansNoWriteAndNoSecondInstance) {

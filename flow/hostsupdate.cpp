@@ -265,6 +265,11 @@ RunCode buildHostsText(std::string_view current, std::string& text) {
     tempRelease(mark);
     return errorRecord(rc::BadInputData, area::DataFile);
   }
+  if (fieldCount(file) < 2) {
+    errorDetail(rc::BadInputData, "hosts: the table \"hosts\" needs a name and an address column"_sr, true);
+    tempRelease(mark);
+    return errorRecord(rc::BadInputData, area::DataFile);
+  }
   statusPopupShow(kStatusText);
   HostsRows rows;
   RunCode code = hostsTableRead(file, pattern, rows);

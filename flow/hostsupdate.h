@@ -55,5 +55,6 @@ RunCode hostsTextFromRows(std::string_view current, StrRef pattern, const HostsR
 // match read in one query (hostsTableRead), then hostsTextFromRows. The
 // status window is shown while the table is read. 0, or the code of the
 // pattern, of the read, of hostsTextFromRows, or 163 when the database has
-// no table "hosts". `text` is replaced; nothing is left on the stack.
+// no table "hosts" or it has fewer than two columns. `text` is replaced;
+// nothing is left on the stack.
 RunCode buildHostsText(std::string_view current, std::string& text);

@@ -613,6 +613,10 @@ TEST_F(HostsTextTest, FixedWidthNamesAndAMissingTable) {
   exec("DROP TABLE hosts");
   numFilesReset();
   EXPECT_EQ(build("", "*"), "#163 hosts: no table \"hosts\" in the database");
+  sqlCloseAll();
+  exec("CREATE TABLE hosts (name varchar(60) PRIMARY KEY)");
+  numFilesReset();
+  EXPECT_EQ(build("", "*"), "#163 hosts: the table \"hosts\" needs a name and an address column");
 }
 
 

@@ -15,6 +15,10 @@ namespace {
 
 bool wildcard(char c) { return c == '*' || c == '?'; }
 
+// The rest of translate(btrim(NAME, ...), ...): blanks and TABs at the ends
+// trimmed, ASCII capitals made small.
+constexpr StrRef kFoldArguments = ", E' \\t'), 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')"_sr;
+
 // The end that every name matching `item` must have (ASCII case aside), or
 // the empty text when there is none to compare: the text after the segment
 // of the last wildcard, or the whole item without one. A leading "." goes,
@@ -22,7 +26,7 @@ bool wildcard(char c) { return c == '*' || c == '?'; }
 StrRef literalEnd(StrRef item) {
   int last = -1;
   for (uint16_t i = 0; i < item.len; ++i) {
-    // Segments of "/" or "\" follow other rules; ILIKE and blank-padding
+    // Segments of "/" or "\" follow other rules; LIKE and blank-padding
     // rules differ outside printable ASCII.
     if (item.ptr[i] == '/' || item.ptr[i] == '\\' || item.at(i) < 0x20 || item.at(i) > 0x7E) return kEmpty;
     if (wildcard(item.ptr[i])) last = i;
@@ -36,11 +40,12 @@ StrRef literalEnd(StrRef item) {
   return StrRef{item.ptr + from, static_cast<uint16_t>(item.len - from)};
 }
 
-// NAME ILIKE '%end' for each item, joined with OR; empty when an item gives
-// no end (it may match any name). Pushed.
+// NAME LIKE '%end' for each item, joined with OR, both sides in ASCII lower
+// case as hostMatches compares them (ILIKE would follow the database's
+// locale); empty when an item gives no end (it may match any name). Pushed.
 StrRef patternCondition(StrRef name, StrRef pattern) {
   uint16_t mark = tempMark();
-  StrRef trimmed = strConcat(strConcat("btrim("_sr, name), ", E' \\t')"_sr);
+  StrRef trimmed = strConcat(strConcat("translate(btrim("_sr, name), kFoldArguments);
   StrRef condition = kEmpty;
   uint16_t items = strItemCount(pattern, ',');
   for (uint16_t n = 1; n <= items; ++n) {
@@ -49,11 +54,12 @@ StrRef patternCondition(StrRef name, StrRef pattern) {
     StrBuild like = strBuildStart();
     strBuildByte(like, '%');
     for (uint16_t i = 0; i < end.len; ++i) {
-      if (end.ptr[i] == '%' || end.ptr[i] == '_') strBuildByte(like, '\\');
-      strBuildByte(like, end.ptr[i]);
+      char c = end.ptr[i];
+      if (c == '%' || c == '_') strBuildByte(like, '\\');
+      strBuildByte(like, c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
     }
     StrRef literal = sqlQuoteText(strBuildEnd(like));
-    StrRef term = strConcat(strConcat(trimmed, " ILIKE "_sr), literal);
+    StrRef term = strConcat(strConcat(trimmed, " LIKE "_sr), literal);
     condition = strJoin(condition, " OR "_sr, term);
     if (RunCode code = strValid(condition)) return tempResult(mark, strError(code));
   }

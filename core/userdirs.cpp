@@ -22,12 +22,13 @@ struct Base {
 };
 constexpr Base kBases[] = {{"XDG_CONFIG_HOME", ".config"}, {"XDG_STATE_HOME", ".local/state"}};
 
-// A folder of the program's: a real folder of this user, closed to others.
+// A folder of the program's: a real folder of this user, closed to others
+// (one that others could reach may hold what they put there).
 RunCode ownFolder(const char* folder) {
   struct stat info;
   if (lstat(folder, &info) != 0) return rc::FileIo;
-  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid()) return rc::PermissionDenied;
-  if ((info.st_mode & 077) != 0 && chmod(folder, 0700) != 0) return rc::FileIo;
+  if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid() || (info.st_mode & 077) != 0)
+    return rc::PermissionDenied;
   return 0;
 }
 

@@ -15,10 +15,10 @@ constexpr uint16_t State = 1;   // $XDG_STATE_HOME/hostsync: log, update markers
 // name) below it: $XDG_CONFIG_HOME/hostsync or $XDG_STATE_HOME/hostsync,
 // where a variable counts only when it holds an absolute path, else
 // ~/.config/hostsync or ~/.local/state/hostsync (the home from HOME, else
-// the user database). Missing folders are made with mode 0700 and the
-// program's own are made 0700 when they are wider. Pushed; 163 when no home
-// can be named or the path is too long; 175 when a folder of the program's
-// is a link, not a folder or another user's; 131 when it cannot be made.
+// the user database). Missing folders are made with mode 0700. Pushed; 163
+// when no home can be named or the path is too long; 175 when a folder of
+// the program's (hostsync and `sub`) is a link, not a folder, another user's
+// or open to group or others; 131 when it cannot be made.
 // Nothing is recorded: the log itself finds its folder here.
 StrRef userFolder(uint16_t which, StrRef sub);
 

@@ -349,7 +349,7 @@ RunCode credentialsRemember(StrRef text, uint16_t options) {
   if (code == 0) {
     StrRef line = credentialsText(values.host, values.database, values.user, sealed);
     code = strValid(line);
-    if (code == 0) code = writeFileChecked(file, -2, line);
+    if (code == 0) code = writePrivateFile(file, line);
   }
   // The clear password does not stay in released stack storage.
   if (values.password.len > 0) sodium_memzero(const_cast<char*>(values.password.ptr), values.password.len);

@@ -77,7 +77,7 @@ StrRef nickname() {
     name = strValid(answer.values) ? kEmpty : strUnquote(trimView(answer.values));
     if (strValid(name)) name = kEmpty;
     StrRef file = name.len > 0 ? userFile(userDir::Config, kNicknameAnswerFile) : kEmpty;
-    if (name.len > 0 && strValid(file) == 0) writeFile(file, -2, name);
+    if (name.len > 0 && strValid(file) == 0) writePrivateFile(file, name);
     // The form's own outcome plays no part in the run's.
     if (!recorded) errorRecord(0, 0);
   }

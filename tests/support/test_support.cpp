@@ -43,6 +43,26 @@ std::string ScratchFolderTest::slurp(const std::string& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+ScopedEnv::ScopedEnv(std::initializer_list<std::pair<const char*, std::string>> values) {
+  for (const auto& [name, value] : values) {
+    const char* old = getenv(name);
+    saved_.push_back(Saved{name, old != nullptr, old != nullptr ? old : ""});
+    if (value.empty())
+      unsetenv(name);
+    else
+      setenv(name, value.c_str(), 1);
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  for (auto at = saved_.rbegin(); at != saved_.rend(); ++at) {
+    if (at->had)
+      setenv(at->name.c_str(), at->value.c_str(), 1);
+    else
+      unsetenv(at->name.c_str());
+  }
+}
+
 std::string text(StrRef s) {
   if (s.ptr == nullptr) return "<code " + std::to_string(strValid(s)) + ">";
   return std::string(s.ptr, s.len);

@@ -53,9 +53,9 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz packaging/copyright
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME hostsync)
 set(CPACK_PACKAGE_VENDOR "the hostsync developers")
-set(CPACK_PACKAGE_CONTACT "hostsync developers <hostsync@localhost.localdomain>")
+set(CPACK_PACKAGE_CONTACT "hostsync developers <hostsync@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "keeps the hosts file in step with a PostgreSQL table")
-set(CPACK_PACKAGE_DESCRIPTION "hostsync rewrites the managed lines of /etc/hosts from the table \"hosts\"
+set(CPACK_PACKAGE_DESCRIPTION "hostsync rewrites the managed lines of /etc/hosts from the hosts table
 of the installation's PostgreSQL database, for the hosts of the user's own
 nickname, through an elevated second instance when the file is protected.
 It keeps backups of the previous content and can put one back.

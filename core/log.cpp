@@ -174,7 +174,13 @@ StrRef logPath() {
 void assertOrStop(bool condition, StrRef routine) {
   if (condition) return;
   if (strValid(routine)) routine = "?"_sr;
-  appendTo("assertions.log"_sr, {"Assertion Fail:\r\n"_sr, routine, "\r\n"_sr});
+  // Beside the log, never in the working folder; plain calls only, the
+  // run-time's state is not to be trusted here.
+  char file[PATH_MAX];
+  if (userFolderName(userDir::State, file, sizeof file - 16) && userMakeFolders(file)) {
+    std::strcat(file, "/assertions.log");
+    appendTo(strFromText(file), {"Assertion Fail:\r\n"_sr, routine, "\r\n"_sr});
+  }
   if (MessageBoxFn show = messageBoxHandler()) {
     show(routine, "Assertion Fail:"_sr, msgStyle::Stop);
   } else {

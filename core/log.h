@@ -37,6 +37,6 @@ RunCode logWrite(StrRef text);
 StrRef logPath();
 
 // Does nothing when `condition` holds. Otherwise appends "Assertion Fail:",
-// the routine name and CR LFs to "assertions.log", shows the failure through
+// the routine name and CR LFs to "assertions.log" in the user's state folder, shows the failure through
 // the installed message box handler (if any) and ends the process with 255.
 void assertOrStop(bool condition, StrRef routine);

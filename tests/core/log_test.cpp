@@ -182,7 +182,9 @@ RunCode showBox(StrRef textShown, StrRef caption, int style) {
 
 TEST_F(LogTest, AssertionStopsWith255AfterTheFileAndTheBox) {
   assertOrStop(true, "ScreenSetWin"_sr);  // a holding condition does nothing
+  ScopedEnv state{{"XDG_STATE_HOME", path("state")}};
   std::string folder = folder_;
+  std::string written = path("state/hostsync/assertions.log");
   setMessageBoxHandler(showBox);
   EXPECT_EXIT(
       {
@@ -190,7 +192,8 @@ TEST_F(LogTest, AssertionStopsWith255AfterTheFileAndTheBox) {
         assertOrStop(false, "ScreenSetWin"_sr);
       },
       testing::ExitedWithCode(255), R"(box\[Assertion Fail:\|ScreenSetWin\|3\])");
-  EXPECT_EQ(slurp(folder + "/assertions.log"), "Assertion Fail:\r\nScreenSetWin\r\n");
+  EXPECT_EQ(slurp(written), "Assertion Fail:\r\nScreenSetWin\r\n");
+  EXPECT_FALSE(fs::exists(folder + "/assertions.log"));  // never the working folder
 
   setMessageBoxHandler(nullptr);
   EXPECT_EXIT(
@@ -199,7 +202,7 @@ TEST_F(LogTest, AssertionStopsWith255AfterTheFileAndTheBox) {
         assertOrStop(false, "sqlControlFailure"_sr);
       },
       testing::ExitedWithCode(255), "Assertion Fail: sqlControlFailure");
-  EXPECT_EQ(slurp(folder + "/assertions.log"),
+  EXPECT_EQ(slurp(written),
             "Assertion Fail:\r\nScreenSetWin\r\nAssertion Fail:\r\nsqlControlFailure\r\n");
 }
 

@@ -97,7 +97,6 @@ StrRef elevatedArguments(StrRef copy) {
 // elevated instance of the program through the temporary copy and waits
 // for its outcome.
 RunCode writeHosts(StrRef system, StrRef text) {
-  hostsRemoveStale(system);
   RETURN_IF_ERROR(hostsBackupBefore(system, text.view()));
   if (hostsWritable(system)) return hostsWriteSystem(system, text);
   uint16_t mark = tempMark();
@@ -151,6 +150,18 @@ RunCode restoreHosts(int n) {
   return code;
 }
 
+// Files of older installations into the user's folders, and what a killed
+// write left beside the hosts file where this user may remove it (the
+// elevated instance does the same in the system's folder).
+void tidyUserFiles() {
+  uint16_t mark = tempMark();
+  userFilesAdopt();
+  userMarkersAdopt();
+  StrRef system = hostsPath(hostsFile::System);
+  if (strValid(system) == 0) hostsRemoveStale(system);
+  tempRelease(mark);
+}
+
 }  // namespace
 
 RunCode systemInit() {
@@ -178,7 +189,7 @@ RunCode mainRun(ConnectFn connect) {
     return code;
   }
   if (connect == nullptr) return rc::FeatureRemoved;
-  userFilesAdopt();
+  tidyUserFiles();
   if (int restore = hostsRestoreRequested()) {
     RunCode code = restoreHosts(restore);
     tempRelease(mark);

@@ -9,3 +9,10 @@
 // every file left because the user's folder already has one, is logged.
 // Gives how many files were moved; failures leave the file where it is.
 int userFilesAdopt();
+
+// The markers of update scripts that an older installation kept in its data
+// folder (folderOf(pathKind::Data), "../data" beside the working folder),
+// copied to the marker folder where it has none of that name, so that
+// scripts that ran do not run again; copied, not moved, since other working
+// folders may share that folder. Logged; gives how many were copied.
+int userMarkersAdopt();

@@ -462,6 +462,11 @@ TEST_F(HostsyncTest, TwoWorkingFoldersShareTheUsersFiles) {
   fs::permissions(root / "home/.config", fs::perms::owner_all);
   fs::permissions(config, fs::perms::owner_all);
   spit(config / "updates/update_01.sql", "CREATE TABLE shared_t (a integer);");
+  // A script that ran under an older installation, whose marker is in the
+  // data folder beside the working folder, does not run again.
+  spit(config / "updates/update_02.sql", "CREATE TABLE again_t (a integer);");
+  const std::string ranBefore = host() + "." + database + ".update_02.sql";
+  spit(root / "data" / ranBefore, "sqlupdate: update_02.sql error: ");
   runIn = first;
   Outcome out = run({"/FILE:'" + hosts.string() + "'"});
   ASSERT_EQ(out.status, 0) << out.err;
@@ -478,6 +483,9 @@ TEST_F(HostsyncTest, TwoWorkingFoldersShareTheUsersFiles) {
   EXPECT_EQ(mode(state), fs::perms::owner_all);
   EXPECT_EQ(mode(state / "log.txt"), fs::perms::owner_read | fs::perms::owner_write);
   EXPECT_TRUE(fs::exists(state / "updates" / (host() + "." + database + ".update_01.sql")));
+  EXPECT_EQ(scalar("SELECT to_regclass('again_t') IS NULL"), "t");
+  EXPECT_EQ(slurp(state / "updates" / ranBefore), "sqlupdate: update_02.sql error: ");
+  EXPECT_NE(logged().find("copied 1 markers of update scripts from "), std::string::npos) << logged();
 
   // From another folder: no login asked, the same nickname, no script again.
   spit(hosts, "127.0.0.1\tlocalhost\n");

@@ -19,4 +19,10 @@ grep -q "exec.path\">$dest/usr/bin/hostsync<" "$dest/usr/share/polkit-1/actions/
 grep -qx "ExecStart=$dest/usr/bin/hostsync" "$dest/usr/lib/systemd/user/hostsync.service" ||
   { echo "the service does not start $dest/usr/bin/hostsync"; status=1; }
 gzip -t "$dest/usr/share/man/man1/hostsync.1.gz" || status=1
+# The units as systemd reads them (where systemd is installed).
+if command -v systemd-analyze >/dev/null; then
+  (cd "$dest/usr/lib/systemd/user" && systemd-analyze verify --man=no ./hostsync.service ./hostsync.timer) || status=1
+else
+  echo "note: no systemd-analyze, the units were not verified"
+fi
 exit $status

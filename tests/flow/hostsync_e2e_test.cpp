@@ -512,7 +512,11 @@ TEST_F(HostsyncTest, BackupsKeepThePreviousContentAndRestoreBringsItBack) {
   const std::string l = label();
   const std::string original = "127.0.0.1\tlocalhost\n10.9.9.9\tpc1.nick." + l + "\n";
   spit(hosts, original);
-  Outcome out = run(login());
+  // Nothing to restore yet.
+  Outcome out = run({"/FILE:'" + hosts.string() + "'", "--restore"});
+  EXPECT_EQ(out.status, rc::FileNotFound) << out.err;
+  EXPECT_NE(out.err.find("there is no backup 1 (0 kept)"), std::string::npos) << out.err;
+  out = run(login());
   ASSERT_EQ(out.status, 0) << out.err;
   const std::string firstWrite = slurp(hosts);
   ASSERT_NE(firstWrite, original);

@@ -78,7 +78,7 @@ case "${1:-}" in
     desktop-file-validate packaging/hostsync.desktop
     echo "== lintian"
     # Errors fail the verb; warnings and notes are shown.
-    lintian --fail-on error --tag-display-limit 0 --info "$deb"
+    lintian --fail-on error --tag-display-limit 0 --display-info "$deb"
     echo "package: $deb"
     ;;
   *)

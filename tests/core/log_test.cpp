@@ -125,9 +125,7 @@ TEST_F(LogTest, LineEndsInsideTheEventAreFoldedInTheFile) {
 }
 
 TEST_F(LogTest, PathFromTheApplicationCodeInTheStateFolder) {
-  const char* saved = std::getenv("XDG_STATE_HOME");
-  std::string before = saved != nullptr ? saved : "";
-  setenv("XDG_STATE_HOME", path("state").c_str(), 1);
+  ScopedEnv home{{"XDG_STATE_HOME", path("state")}, {"HOME", path("home")}};
   struct Case {
     std::string appName, path;
   } cases[] = {{"", "log.txt"}, {"VEntas", "VElog.txt"}, {"A:bc", "Alog.txt"}, {"VE:x", "VElog.txt"}};
@@ -138,12 +136,7 @@ TEST_F(LogTest, PathFromTheApplicationCodeInTheStateFolder) {
   EXPECT_EQ(fs::status(path("state/hostsync")).permissions(), fs::perms::owner_all);
   // A relative value does not count: the folder below the home is used.
   setenv("XDG_STATE_HOME", "state", 1);
-  EXPECT_EQ(text(logPath()).rfind("/.local/state/hostsync/VElog.txt"),
-            text(logPath()).size() - std::string("/.local/state/hostsync/VElog.txt").size());
-  if (saved != nullptr)
-    setenv("XDG_STATE_HOME", before.c_str(), 1);
-  else
-    unsetenv("XDG_STATE_HOME");
+  EXPECT_EQ(text(logPath()), path("home/.local/state/hostsync/VElog.txt"));
   ASSERT_EQ(listSet(list::Language, lang9::LogPath, "/var/log/own.txt"_sr), 0);
   EXPECT_EQ(text(logPath()), "/var/log/own.txt");
 }

@@ -11,6 +11,28 @@
 #include "lang/evaluator.h"
 #include "lang/variables.h"
 
+namespace {
+
+// The per-user files of the tests (log, markers, backups, remembered
+// logins, keys, and an older installation's key) are in a folder of each
+// test program's own, never in the home of whoever runs them.
+struct TestHome {
+  std::string folder;
+  TestHome() {
+    char pattern[] = "/tmp/hostsync-home-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    folder = pattern;
+    setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+  }
+  ~TestHome() {
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+  }
+} testHome;
+
+}  // namespace
+
 void RuntimeTest::SetUp() {
   contextRelease();
   ASSERT_EQ(contextPrepare(), 0);

@@ -28,6 +28,9 @@ label=${label:-lan}
 foreign=100
 
 cd "$work"
+# The user's own folders (nickname, remembered login, log) inside the
+# scratch folder, so nothing of the real user's is read or changed.
+export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
 echo bench >config.txt
 echo sqlparams.dat >sqlusrprm.dat
 

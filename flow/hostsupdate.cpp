@@ -14,6 +14,7 @@
 #include "core/stritems.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
+#include "core/userdirs.h"
 #include "data/numfiles.h"
 #include "files/wholefile.h"
 #include "flow/hostsline.h"
@@ -59,14 +60,16 @@ StrRef detailSaved() {
   return tempTop();
 }
 
-// A nickname file's content without blanks and line ends at its ends; empty
-// when it is missing or unreadable. Pushed.
-StrRef nicknameFrom(StrRef file) {
+// The content of the nickname file `name` (in the user's configuration
+// folder) without blanks and line ends at its ends; empty when it is missing
+// or unreadable. Pushed.
+StrRef nicknameFrom(StrRef name) {
   uint16_t mark = tempMark();
+  StrRef file = userFile(userDir::Config, name);
   // An editor's final line end belongs to the file, not to the name.
-  StrRef read = fileReadAll(file, 0, 0xFFFF);
-  StrRef name = strValid(read) ? kEmpty : strTrim(read, kEdgeBytes, trimSide::Both);
-  return tempResult(mark, strValid(name) ? kEmpty : name);
+  StrRef read = strValid(file) ? file : fileReadAll(file, 0, 0xFFFF);
+  StrRef nick = strValid(read) ? kEmpty : strTrim(read, kEdgeBytes, trimSide::Both);
+  return tempResult(mark, strValid(nick) ? kEmpty : nick);
 }
 
 // The nickname: config.txt, else the form's answer remembered in
@@ -85,7 +88,8 @@ StrRef nickname() {
     FormResult answer = RunForm(kEmpty, kNicknameForm, formflag::System);
     name = strValid(answer.values) ? kEmpty : strUnquote(trimView(answer.values));
     if (strValid(name)) name = kEmpty;
-    if (name.len > 0) writeFile(kNicknameAnswerFile, -2, name);
+    StrRef file = name.len > 0 ? userFile(userDir::Config, kNicknameAnswerFile) : kEmpty;
+    if (name.len > 0 && strValid(file) == 0) writePrivateFile(file, name);
     // The form's own outcome plays no part in the run's.
     if (!recorded) errorRecord(0, 0);
   }

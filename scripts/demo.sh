@@ -39,6 +39,9 @@ INSERT INTO hosts VALUES
 SQL
 
 cd "$work"
+# The user's own folders (nickname, remembered login, log) inside the
+# scratch folder, so nothing of the real user's is read or changed.
+export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
 # Lines as the resolver reads them: blank-separated fields, aliases after the
 # host, comments from "#" on, names in any case.
 printf '# scratch hosts file\n127.0.0.1\tlocalhost\n10.0.1.99  PC1.Office.%s pc1   # old\n10.0.1.77\told.office.%s\n10.0.2.99\tpc1.lab.%s\n' \
@@ -62,8 +65,8 @@ set -e
 echo "exit code: $code"
 echo "== $work/hosts after (pc1.lab and old.office are not this user's or not in the table: kept)"
 cat hosts
-echo "== log.txt"
-cat log.txt
+echo "== the log, $XDG_STATE_HOME/hostsync/log.txt"
+cat "$XDG_STATE_HOME/hostsync/log.txt"
 echo "== hostsync again: nothing to change, nothing written"
 before=$(stat -c '%y %i' hosts)
 set +e

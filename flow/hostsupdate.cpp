@@ -157,6 +157,16 @@ RunCode tooLarge(const char* what) {
   return errorRecord(rc::OutOfMemory, area::DataFile);
 }
 
+// The fresh lines of the rows a pattern takes, in row order, and their names
+// in lower case side by side (each ending at its `ends` entry), as the
+// resolver compares names.
+struct Renewal {
+  std::string lines;
+  std::string names;
+  std::vector<size_t> ends;
+  bool found = false;  // the pattern took a row, good or bad
+};
+
 // hostMatches for a pattern already in lower case.
 bool lowerMatches(StrRef lowPattern, StrRef host) {
   uint16_t mark = tempMark();
@@ -165,6 +175,33 @@ bool lowerMatches(StrRef lowPattern, StrRef host) {
   if (!matched && strValid(lowHost) == 0) matched = nameMatches(lowPattern, strConcat("."_sr, lowHost));
   tempRelease(mark);
   return matched;
+}
+
+// The rows that `pattern` takes (a pattern without wildcard: its own name,
+// case aside), each checked: a good one into `out`, a bad one logged.
+void renewRows(const HostsRows& rows, StrRef pattern, StrRef lowPattern, Renewal& out) {
+  bool exact = !hasWildcard(pattern);
+  for (size_t i = 0; i < rows.entries.size(); ++i) {
+    HostsRow row = hostsRowAt(rows, i);
+    if (row.tooLong) {
+      logLeftOut("a value longer than 65535 bytes", row.name, row.address);
+      continue;
+    }
+    std::string_view name = hostsTrim(row.name);
+    StrRef nameRef{name.data(), static_cast<uint16_t>(name.size())};
+    if (exact ? !hostsSameName(name, pattern.view()) : !lowerMatches(lowPattern, nameRef)) continue;
+    out.found = true;
+    std::string_view address = hostsTrim(row.address);
+    const char* problem = hostsNameProblem(name);
+    if (problem == nullptr) problem = hostsAddressProblem(address);
+    if (problem != nullptr) {
+      logLeftOut(problem, row.name, row.address);
+      continue;
+    }
+    out.lines.append(address).append(1, '\t').append(name).append(1, '\n');
+    hostsFoldAppend(out.names, name);
+    out.ends.push_back(out.names.size());
+  }
 }
 
 }  // namespace
@@ -209,44 +246,19 @@ RunCode hostsTextFromRows(std::string_view current, StrRef pattern, const HostsR
   uint16_t mark = tempMark();
   StrRef lowPattern = strCase(pattern, caseMode::Lower);
   if (RunCode code = strValid(lowPattern)) return code;
-  bool exact = !hasWildcard(pattern);
-  std::string fresh;
-  // The renewed names in lower case, side by side, as the resolver compares
-  // names; the set holds views of them once they are all in place.
-  std::string folded;
-  std::vector<size_t> ends;
-  bool found = false;
-  for (size_t i = 0; i < rows.entries.size(); ++i) {
-    HostsRow row = hostsRowAt(rows, i);
-    if (row.tooLong) {
-      logLeftOut("a value longer than 65535 bytes", row.name, row.address);
-      continue;
-    }
-    std::string_view name = hostsTrim(row.name);
-    StrRef nameRef{name.data(), static_cast<uint16_t>(name.size())};
-    if (exact ? !hostsSameName(name, pattern.view()) : !lowerMatches(lowPattern, nameRef)) continue;
-    found = true;
-    std::string_view address = hostsTrim(row.address);
-    const char* problem = hostsNameProblem(name);
-    if (problem == nullptr) problem = hostsAddressProblem(address);
-    if (problem != nullptr) {
-      logLeftOut(problem, row.name, row.address);
-      continue;
-    }
-    fresh.append(address).append(1, '\t').append(name).append(1, '\n');
-    hostsFoldAppend(folded, name);
-    ends.push_back(folded.size());
-  }
-  std::unordered_set<std::string_view> renewed(ends.size() * 2);
-  for (size_t i = 0, at = 0; i < ends.size(); at = ends[i++])
-    renewed.insert(std::string_view(folded).substr(at, ends[i] - at));
+  Renewal renewal;
+  renewRows(rows, pattern, lowPattern, renewal);
   tempRelease(mark);
-  if (exact && !found) {
+  if (!hasWildcard(pattern) && !renewal.found) {
     errorDetail(rc::BadInputData, pattern, false);
     return errorRecord(rc::BadInputData, area::DataFile);
   }
+  std::unordered_set<std::string_view> renewed(renewal.ends.size() * 2);
+  std::string_view names(renewal.names);
+  for (size_t i = 0, at = 0; i < renewal.ends.size(); at = renewal.ends[i++])
+    renewed.insert(names.substr(at, renewal.ends[i] - at));
   text.clear();
-  text.reserve(current.size() + fresh.size() + 1);
+  text.reserve(current.size() + renewal.lines.size() + 1);
   std::string key;
   for (size_t at = 0; at < current.size();) {
     std::string_view line = hostsLineNext(current, at);
@@ -254,8 +266,8 @@ RunCode hostsTextFromRows(std::string_view current, StrRef pattern, const HostsR
     hostsFoldAppend(key, hostsLineHost(line));
     if (renewed.count(key) == 0) text.append(line).append(1, '\n');
   }
-  if (text.size() + fresh.size() > kHostsTextMax) return tooLarge("hosts: the new text");
-  text += fresh;
+  if (text.size() + renewal.lines.size() > kHostsTextMax) return tooLarge("hosts: the new text");
+  text += renewal.lines;
   return 0;
 }
 

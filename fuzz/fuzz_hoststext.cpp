@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/errors.h"
+#include "core/lists.h"
 #include "core/tempstack.h"
 #include "flow/hostsline.h"
 #include "flow/hostsrows.h"
@@ -19,7 +20,8 @@
 #include "fuzz/fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = systemInit() == 0;
+  // Bad rows are logged: into nothing, never the runner's own log.
+  static const bool ready = systemInit() == 0 && listSet(list::Language, lang9::LogPath, "/dev/null"_sr) == 0;
   FuzzInput input;
   if (!ready || !fuzzInputSplit(data, size, &input)) return 0;
   const StrRef patterns[] = {"*"_sr, "*.nick.lan"_sr, "pc1.nick.lan"_sr, "srv.x,pc?.*.lan"_sr};

@@ -592,6 +592,29 @@ TEST_F(HostsyncTest, TheFormsWorkInATerminal) {
   EXPECT_NE(slurp(hosts).find("pc2.nick."), std::string::npos);
 }
 
+// In a terminal a refused login asks again; from the third refusal the error
+// is a message box on standard error that waits for Enter.
+TEST_F(HostsyncTest, ARefusedLoginInATerminalShowsTheErrorAndAsksAgain) {
+  fs::remove(work / "sqlusrprm.dat");
+  spit(hosts, "127.0.0.1\tlocalhost\n");
+  const std::string fiveEnters = "\r\r\r\r\r";
+  PtyOutcome out = ptyRun({program.string(), "/FILE:'" + hosts.string() + "'", "/sqlhost:'" + host() + "'",
+                           "/database:'no_such_db'", "/user:'" + user() + "'"},
+                          environment({"LANG=en_GB.UTF-8"}), work.string(),
+                          {
+                              {"Server: [", fiveEnters},
+                              {"Server: [", fiveEnters},
+                              {"Press Enter to continue", "\r"},
+                              {"Server: [", "\x1b"},
+                          });
+  ASSERT_FALSE(out.timedOut) << out.screen;
+  EXPECT_EQ(out.status, rc::UserCanceled) << out.screen;
+  size_t box = out.screen.find("Fatal Message Alert: ");
+  ASSERT_NE(box, std::string::npos) << out.screen;
+  EXPECT_NE(out.screen.find("SQLERROR(SQLCONNECT)", box), std::string::npos) << out.screen;
+  EXPECT_EQ(slurp(hosts), "127.0.0.1\tlocalhost\n");
+}
+
 // A run that shows no window loads no Qt library.
 TEST_F(HostsyncTest, RunsWithoutAWindowMapNoQt) {
   spit(hosts, "127.0.0.1\tlocalhost\n");

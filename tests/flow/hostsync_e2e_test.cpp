@@ -269,7 +269,7 @@ TEST_F(HostsyncTest, AReadOnlyFileGoesThroughTheElevatedInstance) {
   fs::permissions(hosts, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const std::string expected =
       "127.0.0.1\tlocalhost\n" + managed("10.0.0.1", "pc1.nick." + l) + managed("10.0.0.2", "pc2.nick." + l);
-  Outcome out = run(login());
+  Outcome out = run(login("", {"/passw:'Sekret9'"}));
   ASSERT_EQ(out.status, 0) << out.err;
   EXPECT_EQ(slurp(hosts), expected);
   EXPECT_EQ(fs::status(hosts).permissions() & fs::perms::all,

@@ -57,6 +57,17 @@ TEST_F(TermFormsTest, EscapeCancelsTheForm) {
   }
 }
 
+// A platform that cannot start leaves the terminal, never an abort.
+TEST_F(TermFormsTest, AnUnusablePlatformFallsBackToTheTerminal) {
+  for (const char* platform : {"QT_QPA_PLATFORM=nosuchplatform", "QT_QPA_PLATFORM=wayland;xcb", "DISPLAY=:97"}) {
+    PtyOutcome out = ptyRun({procrun, "--form", "T", "'Nick:':'A20'"}, environmentWithoutDisplay({platform}), ".",
+                            {{"Nick: [] ", "ana\r"}});
+    ASSERT_FALSE(out.timedOut) << platform << ": " << out.screen;
+    EXPECT_EQ(out.status, 0) << platform;
+    EXPECT_NE(out.screen.find("\r\n'ana'\r\n"), std::string::npos) << platform << ": " << out.screen;
+  }
+}
+
 TEST_F(TermFormsTest, TheEndOfInputCancelsInsteadOfWaiting) {
   PtyOutcome out = form("'Nick:':'A20'", {{"Nick: [] ", "\x04"}});
   ASSERT_FALSE(out.timedOut) << out.screen;

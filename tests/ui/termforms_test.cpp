@@ -38,7 +38,8 @@ TEST_F(TermFormsTest, TheLoginFormIsFilledFieldByFieldAndConfirmed) {
                                         {"Base: [empresa] ", "x\r"},
                                         {"Usuario: [ana] ", "pw\r"},
                                         {"Contrase\xc3\xb1" "a: [********] ", "hidden7\r"},
-                                        {"Recordar (S/N): [] ", "Y\r"},  // a logical yes; Enter on the last field confirms
+                                        // A logical yes; Enter on the last field confirms.
+                                        {"Recordar (S/N): [] ", "Y\r"},
                                     });
   ASSERT_FALSE(out.timedOut) << out.screen;
   EXPECT_EQ(out.status, 0) << out.screen;

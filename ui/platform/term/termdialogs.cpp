@@ -19,20 +19,18 @@ PlatformOps table{};
 bool installed = false;
 GdiObject sharedFont{true}, grayBrush{false};
 
-constexpr int32_t kCellWidth = 8, kCellHeight = 16;
-
 void fillRect(PaintDc, WinRect, GdiHandle) {}
 void drawEdge(PaintDc, WinRect, bool) {}
 bool textOut(PaintDc, int32_t, int32_t, StrRef) { return true; }
 uint32_t textExtent(PaintDc, StrRef text) {
-  return packSize(static_cast<uint32_t>(strValid(text) ? 0 : text.len * kCellWidth), kCellHeight);
+  return packSize(static_cast<uint32_t>(strValid(text) ? 0 : text.len * kTermCellWidth), kTermCellHeight);
 }
 void setColour(PaintDc, uint32_t) {}
 void setTransparent(PaintDc, bool) {}
 void selectFont(PaintDc, GdiHandle) {}
 
 bool oemFixedFont(FontDesc& font) {
-  font = FontDesc{kCellHeight, kCellWidth, 400, false, false, {}};
+  font = FontDesc{kTermCellHeight, kTermCellWidth, 400, false, false, {}};
   std::strcpy(font.face, "Terminal");
   return true;
 }
@@ -40,7 +38,10 @@ GdiHandle systemFont() { return &sharedFont; }
 GdiHandle createFont(const FontDesc&) { return new GdiObject{true}; }
 GdiHandle createBrush(uint32_t) { return new GdiObject{false}; }
 GdiHandle stockGrayBrush() { return &grayBrush; }
-uint32_t sysColour(int which) { return which == syscolour::Window ? 0xFFFFFFu : which == syscolour::ButtonFace ? 0xF0F0F0u : 0; }
+uint32_t sysColour(int which) {
+  if (which == syscolour::Window) return 0xFFFFFFu;
+  return which == syscolour::ButtonFace ? 0xF0F0F0u : 0;
+}
 void deleteObject(int kind, void* object) {
   auto* gdi = static_cast<GdiObject*>(object);
   if (kind == objkind::Gdi && gdi != &sharedFont && gdi != &grayBrush) delete gdi;

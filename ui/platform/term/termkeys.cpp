@@ -122,8 +122,6 @@ void termRestore() {
   raw = false;
 }
 
-bool termKeysPending() { return !pending.empty() || inputEnded; }
-
 bool termReadKey(TermKey& key, int waitMs) {
   if (pending.empty() && !fill(waitMs)) {
     if (!inputEnded) return false;

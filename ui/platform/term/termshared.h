@@ -6,6 +6,9 @@
 
 #include "ui/platform/platform.h"
 
+// The cell of the terminal's screen in pixels, as the form geometry counts it.
+constexpr int32_t kTermCellWidth = 8, kTermCellHeight = 16;
+
 // Each file fills its part of the table.
 void termFillWindowOps(PlatformOps& ops);
 void termFillDialogOps(PlatformOps& ops);
@@ -24,8 +27,6 @@ void termRestore();
 // Reads one key, waiting at most `waitMs` (0: only what is there); false
 // when none came. End of input reads as Escape, so that nothing waits forever.
 bool termReadKey(TermKey& key, int waitMs);
-// Keys read but not yet handed out.
-bool termKeysPending();
 
 // Latin-1 text to the terminal (standard output) or standard error, as UTF-8.
 void termWrite(std::string_view latin1);

@@ -10,8 +10,7 @@ namespace {
 
 enum class Control { TopLevel, Edit, Button, CheckBox, Combo, Static };
 
-constexpr int32_t kCellWidth = 8, kCellHeight = 16;
-constexpr WinRect kScreen{0, 0, 100 * kCellWidth, 40 * kCellHeight};
+constexpr WinRect kScreen{0, 0, 100 * kTermCellWidth, 40 * kTermCellHeight};
 constexpr int kWaitMs = 20;
 
 }  // namespace

@@ -582,6 +582,8 @@ TEST_F(HostsyncTest, TheFormsWorkInATerminal) {
   ASSERT_FALSE(out.timedOut) << out.screen;
   EXPECT_EQ(out.status, 0) << out.screen;
   EXPECT_NE(slurp(hosts).find("pc1.nick."), std::string::npos) << out.screen;
+  // The status window is one line.
+  EXPECT_NE(out.screen.find("\r\nUpdating Hosts Addresses...\r\n"), std::string::npos) << out.screen;
   // Both answers are remembered: the nickname in hostsconfig.txt, the login
   // in the credentials file, so the next run (here without a terminal) asks nothing.
   EXPECT_EQ(slurp(work / "hostsconfig.txt").substr(0, 4), "nick");

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/log.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "data/numfiles.h"
@@ -30,6 +31,25 @@ StrRef half(const Buffer& b, uint8_t which) {
   if (which == recordHalf::Saved) return StrRef{b.bytes + b.length, b.length};
   if (which == recordHalf::Both) return StrRef{b.bytes, static_cast<uint16_t>(2 * b.length)};
   return StrRef{b.bytes, b.length};
+}
+
+// A cell in the form its field stores: a date without its "-", a boolean as
+// 1 or 0, a text longer than the field cut to it (logged once a field, with
+// the table and column). Unchanged fields are never written back, so a cut
+// value stays whole in the table.
+StrRef fieldForm(uint16_t file, uint16_t field, StrRef cell) {
+  FieldInfo info = fieldInfo(file, field);
+  if (info.type == 'D') return strKeep(cell, "-"_sr, true);
+  if (info.type == 'L' && cell.len == 1 && (cell.ptr[0] == 't' || cell.ptr[0] == 'f'))
+    return cell.ptr[0] == 't' ? "1"_sr : "0"_sr;
+  if (numericType(info.type) || cell.len <= info.width) return cell;
+  if (fieldFlagSet(file, field, fieldFlag::CutLogged)) {
+    uint16_t mark = tempMark();
+    logWrite(formatText("Table [$], column [$]: a value of [%i] characters is read cut to [%i]"_sr,
+                        {fileName(file), info.name, static_cast<int64_t>(cell.len), info.width}));
+    tempRelease(mark);
+  }
+  return StrRef{cell.ptr, info.width};
 }
 
 }  // namespace
@@ -180,7 +200,7 @@ RunCode loadRow(uint16_t file, uint16_t options, uint32_t row, uint16_t slot) {
   for (uint16_t f = 1; f <= fieldCount(file) && code == 0; ++f) {
     StrRef cell = sqlValue(row, static_cast<uint16_t>(f - 1), slot);
     code = strValid(cell);
-    if (code == 0 && fieldInfo(file, f).type == 'D') cell = strKeep(cell, "-"_sr, true);
+    if (code == 0) cell = fieldForm(file, f, cell);
     if (code == 0) code = strValid(cell);
     if (code == 0) code = setField(file, f, cell);
     tempRelease(fieldMark);

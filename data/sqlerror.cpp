@@ -11,6 +11,7 @@
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "data/connection.h"
+#include "data/encoding.h"
 #include "data/sqlvalue.h"
 #include "lang/formatting.h"
 
@@ -85,9 +86,10 @@ RunCode runText(StrRef query, uint16_t slot, uint32_t* count, bool& noAnswer) {
   // The client library reads the text up to a zero byte: never send it cut.
   if (std::memchr(query.ptr, 0, query.len) != nullptr)
     return statementFailed(rc::BadInputData, nullptr, query);
-  StrRef z = strZ(query);
-  if (RunCode code = strValid(z)) return errorRecord(code, area::SqlExec);
-  PGresult* result = PQexec(connection, z.ptr);
+  RunCode converted = 0;
+  const char* z = utf8Z(query, converted);
+  if (converted) return errorRecord(converted, area::SqlExec);
+  PGresult* result = PQexec(connection, z);
   if (result == nullptr) {
     bool lost = PQstatus(connection) == CONNECTION_BAD;
     noAnswer = !lost;

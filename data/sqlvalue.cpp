@@ -9,6 +9,7 @@
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "data/connection.h"
+#include "data/encoding.h"
 #include "data/sqlerror.h"
 #include "lang/formatting.h"
 #include "lang/numbers.h"
@@ -39,9 +40,8 @@ StrRef sqlValue(uint32_t row, uint16_t column, uint16_t slot) {
   int r = static_cast<int>(row);
   uint16_t mark = tempMark();
   if (PQgetisnull(result, r, column)) return tempResult(mark, kEmpty);
-  int len = PQgetlength(result, r, column);
-  if (len > 0xFFFF) return strError(rc::StringTooLong);
-  return tempResult(mark, StrRef{PQgetvalue(result, r, column), static_cast<uint16_t>(len)});
+  return tempResult(mark, latin1FromUtf8(PQgetvalue(result, r, column),
+                                         static_cast<uint32_t>(PQgetlength(result, r, column))));
 }
 
 uint16_t sqlColumn(StrRef name, uint16_t slot) {

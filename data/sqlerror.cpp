@@ -12,6 +12,7 @@
 #include "core/tempstack.h"
 #include "data/connection.h"
 #include "data/encoding.h"
+#include "data/readahead.h"
 #include "data/sqlvalue.h"
 #include "lang/formatting.h"
 
@@ -138,6 +139,8 @@ void traceText(RunCode code, StrRef query, bool noAnswer) {
 RunCode sqlError(StrRef query, uint16_t slot, uint32_t* count) {
   if (count) *count = 0;
   if (RunCode code = strValid(query)) return code;
+  // Rows read ahead stand for the table as it was before this statement.
+  readAheadDrop();
   uint16_t mark = tempMark();
   bool noAnswer = false;
   RunCode code = runText(query, slot, count, noAnswer);

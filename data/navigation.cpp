@@ -139,16 +139,18 @@ bool keyNamesOneRow(uint16_t file, uint16_t key) {
 
 // The keyed query of a read and the loading of its row. A walk along a key
 // that names one row, without extra condition or limit, asks for a batch of
-// rows in a spare slot and keeps it for the reads that follow (_SQLSTK as it
-// was); any other read asks for one row.
+// rows in a spare slot and keeps it for the reads that follow (_SQLSTK then
+// names the slot a one-row query would have taken); any other read asks for
+// one row.
 RunCode keyedRead(uint16_t n, uint16_t flags, StrRef extra, StrRef limit) {
   uint16_t key = currentKey(n);
   bool descending = isPrevious(flags) || (flags & readFlag::First) == readFlag::Last;
   bool ahead = (flags & (readFlag::Next | readFlag::Last)) && extra.len == 0 && limit.len == 0 &&
                keyNamesOneRow(n, key);
-  int16_t savedSlot = sysInt(sysvar::SqlStk);
+  // The slot a one-row query would land in becomes current, as it would.
+  auto rowSlot = static_cast<int16_t>(sqlConnectionSlot());
   if (ahead && readAheadServe(n, key, descending)) {
-    sysIntSet(sysvar::SqlStk, savedSlot);
+    sysIntSet(sysvar::SqlStk, rowSlot);
     return 0;
   }
   uint16_t spare = ahead ? sqlFreeSlot(SlotMode::Result) : kNoSlot;
@@ -165,7 +167,7 @@ RunCode keyedRead(uint16_t n, uint16_t flags, StrRef extra, StrRef limit) {
     } else {
       sqlReleaseResult(spare);
     }
-    sysIntSet(sysvar::SqlStk, savedSlot);
+    sysIntSet(sysvar::SqlStk, rowSlot);
   }
   tempRelease(mark);
   return status;

@@ -396,7 +396,7 @@ FileAccessState* fileState(uint16_t file) {
 
 void resetAccessState(uint16_t file) {
   if (!isFile(file)) return;
-  dict.files[file].state = FileAccessState{1, rc::EndOfFile, 0xFFFF, 0xFFFF, 0};
+  dict.files[file].state = FileAccessState{1, rc::EndOfFile, 0xFFFF, 0xFFFF, 0, false};
 }
 
 uint16_t setCurrentKey(uint16_t file, uint16_t key) {

@@ -56,6 +56,7 @@ struct FileAccessState {
   uint16_t walkSlot;    // slot of a duplicate walk, or 0xFFFF
   uint16_t walkRow;     // its current row, or 0xFFFF
   uint8_t openMode;     // 0 when closed
+  bool savedKeyInexact; // the saved record's key 1 does not hold its row's stored value whole
 };
 
 // ---- The dictionary

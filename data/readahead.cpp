@@ -8,9 +8,9 @@
 
 #include "core/tempstack.h"
 #include "data/connection.h"
-#include "data/encoding.h"
 #include "data/numfiles.h"
 #include "data/records.h"
+#include "data/sqlvalue.h"
 
 namespace {
 
@@ -48,16 +48,11 @@ bool exactKey(uint32_t row) {
   bool exact = count > 0;
   for (uint16_t i = 0; i < count && exact; ++i) {
     FieldInfo info = fieldInfo(kept.file, fields[i]);
-    uint16_t mark = tempMark();
     StrRef value = fieldText(kept.file, fields[i], recordHalf::Current);
     while (value.len > 0 && value.ptr[value.len - 1] == ' ') --value.len;
     if (numericType(info.type))
       while (value.len > 0 && value.ptr[0] == ' ') ++value.ptr, --value.len;
-    RunCode code = 0;
-    const char* wide = strValid(value) ? nullptr : utf8Z(value, code);
-    const char* stored = PQgetvalue(kept.result, static_cast<int>(row), fields[i] - 1);
-    exact = wide != nullptr && code == 0 && std::strcmp(wide, stored) == 0;
-    tempRelease(mark);
+    exact = sqlCellEquals(row, static_cast<uint16_t>(fields[i] - 1), kept.slot, value, false);
   }
   return exact;
 }

@@ -52,6 +52,24 @@ StrRef fieldForm(uint16_t file, uint16_t field, StrRef cell) {
   return StrRef{cell.ptr, info.width};
 }
 
+// Whether the text fields of key 1 hold row `row` of `slot` whole (trailing
+// blanks aside): no character replaced, nothing cut. Only such a saved record
+// can name its row in a write.
+bool keyHeldWhole(uint16_t file, uint32_t row, uint16_t slot) {
+  uint16_t fields[kMaxSegments];
+  uint16_t count = keyFields(file, 1, fields);
+  for (uint16_t i = 0; i < count; ++i) {
+    FieldInfo info = fieldInfo(file, fields[i]);
+    if (numericType(info.type) || info.type == 'D' || info.type == 'F') continue;
+    StrRef value = fieldText(file, fields[i], recordHalf::Current);
+    if (!sqlCellEquals(row, static_cast<uint16_t>(fields[i] - 1), slot, value, true)) return false;
+  }
+  return true;
+}
+
+// For a file whose buffer bufferOf found.
+void setSavedKeyInexact(uint16_t file, bool inexact) { fileState(file)->savedKeyInexact = inexact; }
+
 }  // namespace
 
 StrRef recordText(uint16_t file, uint8_t which) {
@@ -64,6 +82,7 @@ RunCode clearRecord(uint16_t file) {
   Buffer b = bufferOf(file);
   if (b.code) return b.code;
   std::memset(b.bytes, ' ', 2 * uint32_t{b.length});
+  setSavedKeyInexact(file, false);
   return 0;
 }
 
@@ -80,6 +99,7 @@ RunCode saveRecord(uint16_t file) {
   Buffer b = bufferOf(file);
   if (b.code) return b.code;
   std::memmove(b.bytes + b.length, b.bytes, b.length);
+  setSavedKeyInexact(file, false);
   return 0;
 }
 
@@ -205,7 +225,10 @@ RunCode loadRow(uint16_t file, uint16_t options, uint32_t row, uint16_t slot) {
     if (code == 0) code = setField(file, f, cell);
     tempRelease(fieldMark);
   }
-  if (code == 0 && (options & rowOpt::IntoSaved)) std::memmove(b.bytes + b.length, b.bytes, b.length);
+  if (code == 0 && (options & rowOpt::IntoSaved)) {
+    std::memmove(b.bytes + b.length, b.bytes, b.length);
+    setSavedKeyInexact(file, !keyHeldWhole(file, row, slot));
+  }
   if (keep) std::memmove(b.bytes, kept.ptr, b.length);
   tempRelease(mark);
   return code;

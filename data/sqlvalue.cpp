@@ -44,6 +44,29 @@ StrRef sqlValue(uint32_t row, uint16_t column, uint16_t slot) {
                                          static_cast<uint32_t>(PQgetlength(result, r, column))));
 }
 
+bool sqlCellEquals(uint32_t row, uint16_t column, uint16_t slot, StrRef text, bool blanksAside) {
+  if (strValid(text) || sqlSelectSlot(slot) != 0) return false;
+  PGresult* result = currentResult();
+  if (result == nullptr || row >= static_cast<uint32_t>(PQntuples(result)) || column >= PQnfields(result))
+    return false;
+  auto r = static_cast<int>(row);
+  const char* cell = PQgetvalue(result, r, column);
+  auto length = static_cast<uint32_t>(PQgetlength(result, r, column));
+  if (blanksAside) {
+    while (length > 0 && cell[length - 1] == ' ') --length;
+    while (text.len > 0 && text.ptr[text.len - 1] == ' ') --text.len;
+  }
+  uint32_t at = 0;
+  for (uint16_t i = 0; i < text.len; ++i) {
+    uint8_t c = text.at(i);
+    char wide[2] = {static_cast<char>(c < 0x80 ? c : 0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    uint32_t n = c < 0x80 ? 1 : 2;
+    if (at + n > length || std::memcmp(cell + at, wide, n) != 0) return false;
+    at += n;
+  }
+  return at == length;
+}
+
 uint16_t sqlColumn(StrRef name, uint16_t slot) {
   if (strValid(name) || sqlSelectSlot(slot) != 0) return 0xFFFF;
   PGresult* result = currentResult();

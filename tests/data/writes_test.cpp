@@ -135,6 +135,36 @@ TEST_F(WritesTest, TheNaturalHostsTableReadsAndWritesBack) {
             "10.0.1.7|t|2024-06-01 08:00:00+00|caf\u00e9");
 }
 
+// A key that the record cannot hold whole would name another row (x? for
+// x€) or none (a cut text): such a row is never written.
+TEST_F(WritesTest, ARowWhoseKeyIsNotHeldWholeIsNeverWritten) {
+  exec("CREATE TABLE tags (k text COLLATE \"C\" PRIMARY KEY, n integer);"
+       "INSERT INTO tags VALUES ('x\u20ac', 1), ('x?', 2), (repeat('m', 300), 3), ('plain', 4);");
+  uint16_t tags = open("tags");
+  trace();
+  struct Case {
+    const char* from;
+    std::string key;
+    RunCode expected;
+  } cases[] = {{"m", std::string(255, 'm'), rc::BadInputData},
+               {"plain", "plain", 0},
+               {"x?", "x?", 0},
+               {"x@", "x?", rc::BadInputData}};  // the row of x\u20ac
+  for (const Case& c : cases) {
+    ASSERT_LE(findRecord(tags, 1, strFromText(c.from), findOpt::AtLeast), 1) << c.from;
+    EXPECT_EQ(field(tags, 1), c.key);
+    ASSERT_CODE(setField(tags, 2, "9"_sr), 0);
+    EXPECT_CODE(updateRecord(tags, writeOpt::Reposition), c.expected) << c.from;
+    if (c.expected) {
+      EXPECT_NE(text(errorDetailText()).find("tags: the row's key holds"), std::string::npos);
+      EXPECT_CODE(deleteRecord(tags, 0), c.expected);
+    }
+  }
+  EXPECT_EQ(rows("SELECT n FROM tags ORDER BY k COLLATE \"C\""), "3;9;9;1");
+  EXPECT_EQ(sql(), (std::vector<std::string>{"UPDATE ONLY \"tags\" SET \"n\" = 9 WHERE \"k\" = 'plain';",
+                                             "UPDATE ONLY \"tags\" SET \"n\" = 9 WHERE \"k\" = 'x?';"}));
+}
+
 TEST_F(WritesTest, AnUpdateSendsOnlyTheChangedFieldAndNothingWhenUnchanged) {
   exec(kItems);
   uint16_t items = open("items");

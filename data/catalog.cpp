@@ -113,11 +113,12 @@ RunCode addColumns(uint32_t first, uint32_t end, uint16_t slot) {
 
 void logLeftOut(StrRef table, uint32_t width) {
   uint16_t mark = tempMark();
-  StrRef line = width == 0
-                    ? formatText("Table [$] left out of the numbered files: no column can be read"_sr, {table})
-                    : formatText("Table [$] left out of the numbered files: its record of [%i] characters "
-                                 "passes [%i]"_sr,
-                                 {table, static_cast<int64_t>(width), static_cast<int64_t>(kMaxRecord)});
+  StrRef line =
+      width == 0 ? formatText("Table [$] left out of the numbered files: no column can be read"_sr, {table})
+                 : formatText(
+                       "Table [$] left out of the numbered files: its record of [%i] characters "
+                       "passes [%i]"_sr,
+                       {table, static_cast<int64_t>(width), static_cast<int64_t>(kMaxRecord)});
   logWrite(line);
   tempRelease(mark);
 }

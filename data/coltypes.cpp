@@ -14,7 +14,7 @@ namespace {
 static_assert(HOSTSYNC_TEXT_WIDTH >= 1 && HOSTSYNC_TEXT_WIDTH <= 32767, "a text width must fit a record");
 
 constexpr StrRef kDateNames = "FECHA,DATE,FEC"_sr;
-constexpr int32_t kTypmodHeader = 4;  // a length or precision modifier counts its 4-byte header
+constexpr int32_t kTypmodHeader = 4;    // a length or precision modifier counts its 4-byte header
 constexpr uint16_t kSystemDigits = 18;  // every 18-digit count fits the 64-bit fixed-point number
 
 struct FixedKind {
@@ -25,12 +25,12 @@ struct FixedKind {
 // Types of one fixed kind. Text widths hold the longest ISO text of the type
 // (a timestamp "YYYY-MM-DD HH:MM:SS.ffffff BC", a zone "+hh:mm:ss").
 constexpr FixedKind kFixedKinds[] = {
-    {"date"_sr, {'D', 8}},         {"int2"_sr, {'N', 16}},        {"int4"_sr, {'N', 32}},
-    {"int8"_sr, {'N', 64}},        {"float4"_sr, {'N', 24}},      {"float8"_sr, {'N', 53}},
-    {"bool"_sr, {'L', 1}},         {"timestamp"_sr, {'A', 29}},   {"timestamptz"_sr, {'A', 38}},
-    {"time"_sr, {'A', 15}},        {"timetz"_sr, {'A', 24}},      {"uuid"_sr, {'A', 36}},
-    {"inet"_sr, {'A', 49}},        {"cidr"_sr, {'A', 49}},        {"macaddr"_sr, {'A', 17}},
-    {"macaddr8"_sr, {'A', 23}},    {"name"_sr, {'A', 63}},        {"char"_sr, {'A', 1}},
+    {"date"_sr, {'D', 8}},      {"int2"_sr, {'N', 16}},      {"int4"_sr, {'N', 32}},
+    {"int8"_sr, {'N', 64}},     {"float4"_sr, {'N', 24}},    {"float8"_sr, {'N', 53}},
+    {"bool"_sr, {'L', 1}},      {"timestamp"_sr, {'A', 29}}, {"timestamptz"_sr, {'A', 38}},
+    {"time"_sr, {'A', 15}},     {"timetz"_sr, {'A', 24}},    {"uuid"_sr, {'A', 36}},
+    {"inet"_sr, {'A', 49}},     {"cidr"_sr, {'A', 49}},      {"macaddr"_sr, {'A', 17}},
+    {"macaddr8"_sr, {'A', 23}}, {"name"_sr, {'A', 63}},      {"char"_sr, {'A', 1}},
 };
 
 uint16_t clampWidth(int32_t width) {
@@ -66,8 +66,8 @@ ColumnKind columnKind(StrRef typeName, char category, int32_t typmod, StrRef col
   if (strEquals(typeName, "numeric"_sr)) return numericKind(typmod);
   for (const FixedKind& fixed : kFixedKinds)
     if (strEquals(typeName, fixed.typeName)) return fixed.kind;
-  bool character = strEquals(typeName, "bpchar"_sr) || strEquals(typeName, "varchar"_sr) ||
-                   strEquals(typeName, "text"_sr);
+  bool character =
+      strEquals(typeName, "bpchar"_sr) || strEquals(typeName, "varchar"_sr) || strEquals(typeName, "text"_sr);
   if (!character) return ColumnKind{'A', columnTextWidth()};
   uint16_t width = typmod >= kTypmodHeader ? clampWidth(typmod - kTypmodHeader) : columnTextWidth();
   return ColumnKind{dateName(columnName) ? 'D' : 'A', width};

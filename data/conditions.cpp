@@ -312,7 +312,8 @@ StrRef orderByKey(uint16_t file, uint16_t key, bool descending, StrRef fields) {
     // A NOT NULL column orders the same without the clause, and so matches
     // the order of its index.
     bool bare = compat || (info.flags & fieldFlag::NotNull);
-    StrRef suffix = descending ? (bare ? " DESC"_sr : " DESC NULLS LAST"_sr) : (bare ? kEmpty : " NULLS FIRST"_sr);
+    StrRef suffix =
+        descending ? (bare ? " DESC"_sr : " DESC NULLS LAST"_sr) : (bare ? kEmpty : " NULLS FIRST"_sr);
     StrRef term = strConcat(sqlQuoteIdent(info.name), suffix);
     result = strJoin(result, ","_sr, term);
     if (RunCode code = strValid(result)) {

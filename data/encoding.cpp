@@ -14,9 +14,11 @@ char wideText[2 * 0xFFFF + 1];
 // its code point; 0 for an invalid one.
 uint32_t sequence(const uint8_t* p, uint32_t room, uint32_t& point) {
   uint8_t lead = p[0];
-  uint32_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                                    : lead >= 0xF0 && lead <= 0xF4                                 ? 4
-                                                                                                   : 0;
+  uint32_t length = lead < 0x80                    ? 1
+                    : lead >= 0xC2 && lead <= 0xDF ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
   if (length == 0 || length > room) return 0;
   point = length == 1 ? lead : lead & (0x7F >> length);
   for (uint32_t i = 1; i < length; ++i) {

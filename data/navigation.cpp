@@ -103,7 +103,8 @@ RunCode walkIfDuplicated(uint16_t file, uint16_t flags) {
 }
 
 // The navigation query asking for up to `rows` rows.
-StrRef navigationText(uint16_t file, uint16_t flags, StrRef keyValue, StrRef extra, StrRef limit, uint16_t rows) {
+StrRef navigationText(uint16_t file, uint16_t flags, StrRef keyValue, StrRef extra, StrRef limit,
+                      uint16_t rows) {
   for (StrRef s : {keyValue, extra, limit})
     if (RunCode code = strValid(s)) return strError(code);
   uint16_t mark = tempMark();

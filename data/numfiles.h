@@ -56,7 +56,9 @@ struct FileAccessState {
   uint16_t walkSlot;    // slot of a duplicate walk, or 0xFFFF
   uint16_t walkRow;     // its current row, or 0xFFFF
   uint8_t openMode;     // 0 when closed
-  bool savedKeyInexact; // the saved record's key 1 does not hold its row's stored value whole
+  // The saved record's key 1 was read with a replaced character or cut, so it
+  // cannot name its row in a write.
+  bool savedKeyInexact;
 };
 
 // ---- The dictionary

@@ -106,7 +106,8 @@ bool readAheadServe(uint16_t file, uint16_t key, bool descending) {
   if (same && next >= rows) {
     // Used up: the walk goes on with a larger batch.
     uint16_t size = readAheadSize(file, key, descending);
-    grown = Grown{file, key, descending, static_cast<uint16_t>(size >= kLargestSize / 4 ? kLargestSize : size * 4)};
+    grown = Grown{file, key, descending,
+                  static_cast<uint16_t>(size >= kLargestSize / 4 ? kLargestSize : size * 4)};
   }
   if (!same || next >= rows || loadRow(file, rowOpt::IntoCurrent | rowOpt::IntoSaved, next, kept.slot) != 0) {
     readAheadDrop();

@@ -149,8 +149,9 @@ RunCode writeSavedRow(uint16_t file, bool update, uint16_t options) {
   // A key read with a replaced character or cut would name another row, or none.
   if (fileState(n)->savedKeyInexact) {
     errorDetail(rc::BadInputData,
-                strConcat(table, ": the row's key holds a character that Latin-1 lacks or passes its field width, "
-                                 "so the row cannot be named to write it"_sr),
+                strConcat(table,
+                          ": the row's key holds a character that Latin-1 lacks or passes its field width, "
+                          "so the row cannot be named to write it"_sr),
                 false);
     tempRelease(mark);
     return errorRecord(rc::BadInputData, area::DataFile);

@@ -178,7 +178,8 @@ TEST_F(CatalogTest, ATableWithoutSelectRightSaysPermissionDeniedWithItsName) {
 TEST_F(CatalogTest, FortyTablesGiveTwentyNineFiles) {
   std::string sql;
   for (int i = 1; i <= 40; ++i)
-    sql += "CREATE TABLE t" + std::to_string(i) + " (id integer); CREATE INDEX ON t" + std::to_string(i) + " (id);";
+    sql += "CREATE TABLE t" + std::to_string(i) + " (id integer); CREATE INDEX ON t" + std::to_string(i) +
+           " (id);";
   exec(sql);
   // Columns and indexes of every table come in one query each.
   sysIntSet(sysvar::Trace, 4);
@@ -186,7 +187,8 @@ TEST_F(CatalogTest, FortyTablesGiveTwentyNineFiles) {
   sysIntSet(sysvar::Trace, 1);
   std::string log = logText();
   size_t statements = 0;
-  for (size_t at = log.find("sqlError:"); at != std::string::npos; at = log.find("sqlError:", at + 1)) ++statements;
+  for (size_t at = log.find("sqlError:"); at != std::string::npos; at = log.find("sqlError:", at + 1))
+    ++statements;
   EXPECT_EQ(statements, 2u) << log;
   EXPECT_EQ(numFileCount(), 29);
   EXPECT_EQ(hookLines.size(), 29u);

@@ -27,10 +27,10 @@ TEST_F(Encoding, Utf8BecomesLatin1WithOneReplacementByteACharacter) {
       {"plain ascii", "plain ascii"},
       {"caf\xc3\xa9 \xc2\xa0\xc3\xbf", "caf\xe9 \xa0\xff"},  // the whole Latin range
       {"5 \xe2\x82\xac", "5 ?"},                             // U+20AC, three bytes
-      {"a\xf0\x9f\x98\x80z", "a?z"},                          // beyond the plane, four bytes
+      {"a\xf0\x9f\x98\x80z", "a?z"},                         // beyond the plane, four bytes
       {"\xc0\xa9|\xe0\x80\xaf|\xed\xa0\x80", "??|???|???"},  // overlong and surrogate forms: byte by byte
-      {"cut \xc3", "cut ?"},                                   // a sequence the value ends inside
-      {"\xe9t\xe9", "?t?"},                                    // Latin-1 bytes are not UTF-8
+      {"cut \xc3", "cut ?"},                                 // a sequence the value ends inside
+      {"\xe9t\xe9", "?t?"},                                  // Latin-1 bytes are not UTF-8
       {std::string("nul\0in", 6), std::string("nul\0in", 6)},
   };
   for (const Case& c : cases) EXPECT_EQ(latin1(c.utf8), c.expected) << c.utf8;

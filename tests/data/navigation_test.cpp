@@ -383,7 +383,8 @@ TEST_F(NavigationTest, NotNullAndNullableKeysWalkAlikeOnTrickyRows) {
     };
     std::vector<std::string> forward = walk(plain, readFlag::First, readFlag::Next);
     EXPECT_EQ(walk(keyed, readFlag::First, readFlag::Next), forward);
-    EXPECT_EQ(walk(keyed, readFlag::Last, readFlag::Previous), walk(plain, readFlag::Last, readFlag::Previous));
+    EXPECT_EQ(walk(keyed, readFlag::Last, readFlag::Previous),
+              walk(plain, readFlag::Last, readFlag::Previous));
     EXPECT_EQ(forward.size(), c.steps + 1);
   }
   // Along the key that names one row a walk sends no duplicate count and asks
@@ -415,8 +416,9 @@ TEST_F(NavigationTest, NotNullFirstFieldWithANullableSecondWalksLikeTheNullableK
   uint16_t half = open("half");
   uint16_t none = fileNumber("none"_sr);
   ASSERT_CODE(openFile(none, openMode::Read), 0);
-  EXPECT_EQ(query(half, readFlag::Next, "a  " + num("2"), "").find("ORDER BY \"a\",\"b\" NULLS FIRST"),
-            query(half, readFlag::Next, "a  " + num("2"), "").find("ORDER BY"));
+  // The NOT NULL field orders without a NULLS clause, the nullable one keeps it.
+  std::string next = query(half, readFlag::Next, "a  " + num("2"), "");
+  EXPECT_NE(next.find(" ORDER BY \"a\",\"b\" NULLS FIRST LIMIT 1;"), std::string::npos) << next;
   // Rows sharing (a, NULL) are walked as duplicates on both, in the order of
   // their multi-row query, so compare the sets inside each key value.
   for (uint16_t first : {readFlag::First, readFlag::Last}) {
@@ -425,7 +427,8 @@ TEST_F(NavigationTest, NotNullFirstFieldWithANullableSecondWalksLikeTheNullableK
     for (int step = 0; step < 10 && a.back().size() > 1; ++step) a.push_back(read(half, then));
     for (int step = 0; step < 10 && b.back().size() > 1; ++step) b.push_back(read(none, then));
     ASSERT_EQ(a.size(), b.size());
-    for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].substr(0, a[i].rfind('|')), b[i].substr(0, b[i].rfind('|')));
+    for (size_t i = 0; i < a.size(); ++i)
+      EXPECT_EQ(a[i].substr(0, a[i].rfind('|')), b[i].substr(0, b[i].rfind('|')));
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
     EXPECT_EQ(a, b);

@@ -102,7 +102,8 @@ bool readAheadServe(uint16_t file, uint16_t key, bool descending) {
          std::memcmp(value.ptr, kept.keyValue, value.len) == 0;
   tempRelease(mark);
   uint32_t next = kept.row + 1;
-  auto rows = static_cast<uint32_t>(PQntuples(kept.result));
+  // Only a result still kept in its slot may be looked at.
+  uint32_t rows = same ? static_cast<uint32_t>(PQntuples(kept.result)) : 0;
   if (same && next >= rows) {
     // Used up: the walk goes on with a larger batch.
     uint16_t size = readAheadSize(file, key, descending);

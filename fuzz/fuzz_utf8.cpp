@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A zero byte ends the UTF-8 text: compare up to the first one.
     const void* zero = std::memchr(text.ptr, 0, text.len);
     uint16_t whole = zero ? static_cast<uint16_t>(static_cast<const char*>(zero) - text.ptr) : text.len;
-    if (strValid(again) || again.len != whole || std::memcmp(again.ptr, text.ptr, whole) != 0) __builtin_trap();
+    if (strValid(again) || again.len != whole || std::memcmp(again.ptr, text.ptr, whole) != 0)
+      __builtin_trap();
   }
   tempRelease(mark);
   errorRecord(0, 0);

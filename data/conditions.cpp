@@ -208,7 +208,8 @@ StrRef compareField(StrRef name, uint16_t mode, StrRef literal, char type) {
   uint16_t mark = tempMark();
   if (literal.len == 0) return tempResult(mark, kEmpty);
   bool wasNull = strEquals(literal, kNull);
-  StrRef value = wasNull ? (numericType(type) ? "0"_sr : "''"_sr) : literal;
+  // A logical NULL compares as false: '0' is boolean input, 0 is not.
+  StrRef value = wasNull ? (type == 'L' ? "'0'"_sr : numericType(type) ? "0"_sr : "''"_sr) : literal;
   uint16_t item = mode == 0 ? 1 : (mode > kOperatorCount ? kOperatorCount : mode);
   StrRef op = strItemSpan(kOperators, ',', item);
   StrRef ident = sqlQuoteIdent(name);

@@ -26,8 +26,8 @@ enum class Connective { And, Or };
 // quoted for the logical type L), any other text quoted as a literal, so it
 // can never become SQL.
 StrRef fieldLiteral(StrRef value, char type, uint8_t* nullCount);
-// "name" OP literal; a "NULL" literal compares with '' (texts) or 0
-// (numbers). Widened to (... OR "name" IS NULL) when the mode includes
+// "name" OP literal; a "NULL" literal compares with '' (texts), 0
+// (numbers) or '0' (the logical type L). Widened to (... OR "name" IS NULL) when the mode includes
 // equality and the value was NULL, or is a less-than mode and the value was
 // not NULL: NULL orders first. An empty literal gives the empty text.
 StrRef compareField(StrRef name, uint16_t mode, StrRef literal, char type);

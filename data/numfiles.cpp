@@ -99,7 +99,7 @@ StrRef nameAt(uint32_t offset, uint16_t length) {
   return StrRef{dict.names + offset, length};
 }
 
-const FieldEntry* fieldEntry(uint16_t file, uint16_t field) {
+FieldEntry* fieldEntry(uint16_t file, uint16_t field) {
   if (!isFile(file) || field == 0 || field > dict.files[file].fieldCount) return nullptr;
   return &dict.fields[dict.files[file].firstField + field - 1];
 }
@@ -306,7 +306,7 @@ FieldInfo fieldInfo(uint16_t file, uint16_t field) {
 }
 
 bool fieldFlagSet(uint16_t file, uint16_t field, uint16_t flag) {
-  auto* entry = const_cast<FieldEntry*>(fieldEntry(file, field));
+  FieldEntry* entry = fieldEntry(file, field);
   if (entry == nullptr || (entry->flags & flag)) return false;
   entry->flags = static_cast<uint16_t>(entry->flags | flag);
   return true;

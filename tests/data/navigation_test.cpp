@@ -435,6 +435,19 @@ TEST_F(NavigationTest, NotNullFirstFieldWithANullableSecondWalksLikeTheNullableK
   }
 }
 
+// A boolean key is the logical type: its values and NULL go to SQL as boolean input.
+TEST_F(NavigationTest, ABooleanKeyWalksFalseAfterNullAndTrueLast) {
+  exec("CREATE TABLE b (flag boolean, n integer); CREATE INDEX b_flag ON b (flag, n);"
+       "INSERT INTO b VALUES (true, 3), (NULL, 1), (false, 2), (true, 4);");
+  uint16_t b = open("b");
+  const char* rows[] = {"|1", "0|2", "1|3", "1|4", "2"};
+  EXPECT_EQ(read(b, readFlag::First), rows[0]);
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(read(b, readFlag::Next), rows[i]);
+  EXPECT_EQ(read(b, readFlag::Previous), "1|4");
+  for (int i = 2; i >= 0; --i) EXPECT_EQ(read(b, readFlag::Previous), rows[i]);
+  EXPECT_EQ(read(b, readFlag::Previous), "1");
+}
+
 // Rows read ahead never hide a change: any statement in between, or a key
 // edited in the record, sends the next read to the server again.
 TEST_F(NavigationTest, RowsReadAheadGiveWayToWritesAndEditedKeys) {

@@ -1,6 +1,8 @@
 // Keyed navigation: the query texts, the order of rows with NULLs, finds and the duplicate walk.
 #include "data/navigation.h"
 
+#include <unistd.h>
+
 #include "core/errors.h"
 #include "core/tempstack.h"
 #include "data/conditions.h"
@@ -472,6 +474,11 @@ TEST_F(NavigationTest, RowsReadAheadGiveWayToWritesAndEditedKeys) {
   EXPECT_EQ(read(keyed, readFlag::Previous), "i|9");
   // The current slot is the one a one-row query takes.
   EXPECT_EQ(sqlCurrentSlot(), 0);
+  // A change made by another session shows once the batch is a second old.
+  EXPECT_EQ(read(keyed, readFlag::First), "a|1");
+  exec("UPDATE keyed SET v = 22 WHERE k = 'b';");
+  usleep(1200000);
+  EXPECT_EQ(read(keyed, readFlag::Next), "b|22");
 }
 
 }  // namespace

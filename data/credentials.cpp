@@ -18,6 +18,7 @@
 #include "core/stritems.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
+#include "core/userdirs.h"
 #include "files/wholefile.h"
 
 namespace {
@@ -29,23 +30,36 @@ constexpr size_t kEncodedMax = sodium_base64_ENCODED_LEN(kSealedMax, sodium_base
 
 using PathBuffer = char[PATH_MAX];
 
-// The key's folder, zero-terminated; false when no home can be found or the
-// path does not fit.
+// The key's folder, zero-terminated: the user's configuration folder.
 bool keyFolder(PathBuffer folder) {
+  return userFolderName(userDir::Config, folder, PATH_MAX) && std::strlen(folder) < PATH_MAX - 5;
+}
+
+// Where an older installation kept the key: $XDG_DATA_HOME/hostsync/key
+// (an absolute value only), else ~/.local/share/hostsync/key.
+bool legacyKeyFile(PathBuffer path) {
   const char* data = std::getenv("XDG_DATA_HOME");
-  int n;
-  if (data != nullptr && data[0] == '/') {
-    n = std::snprintf(folder, PATH_MAX, "%s/hostsync", data);
-  } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-      const passwd* entry = getpwuid(geteuid());
-      home = entry != nullptr ? entry->pw_dir : nullptr;
-    }
-    if (home == nullptr || home[0] != '/') return false;
-    n = std::snprintf(folder, PATH_MAX, "%s/.local/share/hostsync", home);
-  }
-  return n > 0 && n < PATH_MAX - 5;
+  const char* home = std::getenv("HOME");
+  int n = -1;
+  if (data != nullptr && data[0] == '/')
+    n = std::snprintf(path, PATH_MAX, "%s/hostsync/key", data);
+  else if (home != nullptr && home[0] == '/')
+    n = std::snprintf(path, PATH_MAX, "%s/.local/share/hostsync/key", home);
+  return n > 0 && n < PATH_MAX;
+}
+
+// A key of an older installation moves into the key's folder, so what it
+// sealed still opens; the move is logged.
+void adoptLegacyKey(const char* path) {
+  PathBuffer legacy;
+  struct stat info;
+  if (!legacyKeyFile(legacy) || lstat(legacy, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (lstat(path, &info) == 0 || errno != ENOENT) return;
+  uint16_t mark = tempMark();
+  bool moved = rename(legacy, path) == 0;
+  logWrite(strConcat(strFromText(moved ? "key moved from " : "key not moved (rename failed) from "),
+                     strFromText(legacy)));
+  tempRelease(mark);
 }
 
 bool keyFile(PathBuffer path) {
@@ -128,12 +142,15 @@ RunCode loadKey(unsigned char* key, bool create) {
   PathBuffer folder;
   keyFolder(folder);
   struct stat info;
+  PathBuffer legacy;
+  bool hasLegacy = legacyKeyFile(legacy) && lstat(legacy, &info) == 0;
   if (lstat(folder, &info) != 0) {
-    if (!create) return rc::FileNotFound;
+    if (!create && !hasLegacy) return rc::FileNotFound;
     if (RunCode code = makeKeyFolder(folder)) return code;
   } else if (!privateFolder(info)) {
     return keyFailure(rc::PermissionDenied, folder);
   }
+  adoptLegacyKey(path);
   for (int attempt = 0; attempt < 2; ++attempt) {
     int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
@@ -176,15 +193,13 @@ void logNotOpened(const char* why) {
   tempRelease(mark);
 }
 
-// One value of a credential text, quoted so that commas and blanks stay in it.
-void addQuoted(StrBuild& build, StrRef value) {
-  bool single = std::memchr(value.ptr, '\'', value.len) != nullptr;
-  bool dbl = std::memchr(value.ptr, '"', value.len) != nullptr;
-  char quote = single ? '"' : '\'';
-  strBuildByte(build, quote);
-  for (uint16_t i = 0; i < value.len; ++i)
-    strBuildByte(build, single && dbl && value.ptr[i] == '"' ? '\'' : value.ptr[i]);
-  strBuildByte(build, quote);
+// The value of one item of a credential text, pushed: an exact literal
+// (quoted runs joined by "+") gives its text, any other item its cleanView.
+StrRef itemValue(StrRef item) {
+  uint16_t mark = tempMark();
+  StrRef exact = strUnquoteExact(item);
+  if (strValid(exact) != rc::BadInputData) return exact;
+  return tempResult(mark, cleanView(item));
 }
 
 }  // namespace
@@ -196,6 +211,12 @@ StrRef credentialFileName(uint16_t options) {
     case loginOpt::SecondFile: return "slqusrpr2.dat"_sr;
     default: return kEmpty;
   }
+}
+
+StrRef credentialFilePath(uint16_t options) {
+  StrRef name = credentialFileName(options);
+  if (name.len == 0) return tempPush(kEmpty) == 0 ? tempTop() : strError(rc::OutOfMemory);
+  return userFile(userDir::Config, name);
 }
 
 StrRef credentialKeyPath() {
@@ -269,11 +290,13 @@ RunCode credentialsRead(StrRef text, Credentials& out) {
   StrRef* values[] = {&out.host, &out.database, &out.user};
   RunCode code = 0;
   for (uint16_t n = 1; n <= 3 && code == 0; ++n) {
-    code = tempPush(cleanView(strItemSpan(text, ',', n)));
-    if (code == 0) *values[n - 1] = tempTop();
+    *values[n - 1] = itemValue(strItemSpan(text, ',', n));
+    code = strValid(*values[n - 1]);
   }
   if (code == 0) {
-    out.password = passwordOpen(cleanView(strItemSpan(text, ',', 4)), &out.passwordOpened);
+    uint16_t itemMark = tempMark();
+    StrRef item = itemValue(strItemSpan(text, ',', 4));
+    out.password = strValid(item) ? item : tempResult(itemMark, passwordOpen(item, &out.passwordOpened));
     code = strValid(out.password);
   }
   if (code) {
@@ -286,15 +309,22 @@ RunCode credentialsRead(StrRef text, Credentials& out) {
 StrRef credentialsText(StrRef host, StrRef database, StrRef user, StrRef password) {
   for (StrRef value : {host, database, user, password})
     if (RunCode code = strValid(value)) return strError(code);
+  // Each value quoted exactly, so that commas, blanks and quotes stay in it.
   uint16_t mark = tempMark();
+  StrRef quoted[4];
+  const StrRef values[4] = {host, database, user, password};
+  for (int i = 0; i < 4; ++i) {
+    quoted[i] = strQuoteExact(values[i]);
+    if (RunCode code = strValid(quoted[i])) {
+      tempRelease(mark);
+      return strError(code);
+    }
+  }
   StrBuild build = strBuildStart();
-  addQuoted(build, host);
-  strBuildByte(build, ',');
-  addQuoted(build, database);
-  strBuildByte(build, ',');
-  addQuoted(build, user);
-  strBuildByte(build, ',');
-  addQuoted(build, password);
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) strBuildByte(build, ',');
+    strBuildAdd(build, quoted[i]);
+  }
   return tempResult(mark, strBuildEnd(build));
 }
 
@@ -307,9 +337,14 @@ StrRef credentialsMasked(StrRef text) {
 
 RunCode credentialsRemember(StrRef text, uint16_t options) {
   if (RunCode code = strValid(text)) return code;
-  StrRef file = credentialFileName(options);
-  if (file.len == 0) return 0;
+  if (credentialFileName(options).len == 0) return 0;
   uint16_t mark = tempMark();
+  StrRef file = credentialFilePath(options);
+  if (RunCode failed = strValid(file)) {
+    errorDetail(failed, credentialFileName(options), true);
+    tempRelease(mark);
+    return errorRecord(failed, area::Streams);
+  }
   Credentials values;
   RunCode code = credentialsRead(text, values);
   if (code == 0 && (!values.passwordOpened || values.password.len > kPasswordMax)) code = rc::BadInputData;
@@ -321,7 +356,7 @@ RunCode credentialsRemember(StrRef text, uint16_t options) {
   if (code == 0) {
     StrRef line = credentialsText(values.host, values.database, values.user, sealed);
     code = strValid(line);
-    if (code == 0) code = writeFileChecked(file, -2, line);
+    if (code == 0) code = writePrivateFile(file, line);
   }
   // The clear password does not stay in released stack storage.
   if (values.password.len > 0) sodium_memzero(const_cast<char*>(values.password.ptr), values.password.len);

@@ -99,24 +99,12 @@ RunCode shortCredentials(StrRef text, StrRef* values) {
   return code;
 }
 
-// A value as a literal of the form's default part; the empty text when it
-// has none (empty, or holding both quote kinds), so the field falls back on
-// the form's last values.
-void addLiteral(StrBuild& build, StrRef value) {
-  bool single = std::memchr(value.ptr, '\'', value.len) != nullptr;
-  bool dbl = std::memchr(value.ptr, '"', value.len) != nullptr;
-  if (value.len == 0 || (single && dbl)) return;
-  char quote = single ? '"' : '\'';
-  strBuildByte(build, quote);
-  strBuildAdd(build, value);
-  strBuildByte(build, quote);
-}
-
+// A value as a literal of the form's default part that gives it back
+// exactly; the empty text for an empty value, so the field falls back on the
+// form's last values.
 StrRef formLiteral(StrRef value) {
   uint16_t mark = tempMark();
-  StrBuild build = strBuildStart();
-  addLiteral(build, value);
-  return tempResult(mark, strBuildEnd(build));
+  return tempResult(mark, value.len == 0 ? kEmpty : strQuoteExact(value));
 }
 
 // "localhost", or with safeBit::HostFromFile the host named in the data
@@ -130,6 +118,13 @@ StrRef hostDefault() {
   if (host.len >= 2 && (host.ptr[0] == '\'' || host.ptr[0] == '"') && host.ptr[host.len - 1] == host.ptr[0])
     host = strMake(host.ptr + 1, static_cast<uint16_t>(host.len - 2));
   return tempResult(mark, host);
+}
+
+// The remembered credentials' file, or the empty text when there is no
+// folder for it: the form is shown either way. Pushed.
+StrRef rememberedFile(uint16_t options) {
+  StrRef file = credentialFilePath(options);
+  return strValid(file) && tempPush(kEmpty) == 0 ? tempTop() : file;
 }
 
 }  // namespace
@@ -239,7 +234,7 @@ RunCode databaseLogin(StrRef text, uint16_t options, StrRef title) {
     }
     if (failures < 0xFFFF) ++failures;
     if (failures >= kShowErrorFrom && attempt.len > 0) showRunError(code);
-    StrRef form = entered ? loginFormText(attempt) : loginDialogSpec(credentialFileName(options));
+    StrRef form = entered ? loginFormText(attempt) : loginDialogSpec(rememberedFile(options));
     if (RunCode failure = strValid(form)) {
       code = failure;
       break;

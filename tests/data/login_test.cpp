@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <libpq-fe.h>
+
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -68,10 +70,10 @@ class LoginTest : public PgTest {
     folder = pattern;
     ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
     ASSERT_EQ(chdir(folder.c_str()), 0);
-    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
     hadXdg_ = xdg != nullptr;
     if (hadXdg_) oldXdg_ = xdg;
-    setenv("XDG_DATA_HOME", (folder + "/xdg").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder + "/xdg").c_str(), 1);
     std::filesystem::create_directories(folder + "/data");
     std::filesystem::create_directories(folder + "/defs");
     ASSERT_EQ(listSet(list::Environment, env::DocsFolder, sref(folder + "/docs")), 0);
@@ -85,9 +87,9 @@ class LoginTest : public PgTest {
     sysIntSet(sysvar::InHnd, 0);
     streamCloseAll();
     if (hadXdg_) {
-      setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
+      setenv("XDG_CONFIG_HOME", oldXdg_.c_str(), 1);
     } else {
-      unsetenv("XDG_DATA_HOME");
+      unsetenv("XDG_CONFIG_HOME");
     }
     EXPECT_EQ(chdir(cwd_), 0);
     std::filesystem::remove_all(folder);
@@ -281,6 +283,7 @@ TEST_F(LoginTest, RefusedConnectionsAskAgainAndShowTheErrorFromTheThird) {
   EXPECT_EQ(item(env::Database), recorded(database, "ok"));
   EXPECT_EQ(errorLast().code, 0);  // the refusals before are no error of the run
   EXPECT_FALSE(std::filesystem::exists("sqlusrprm.dat"));
+  EXPECT_FALSE(std::filesystem::exists("xdg/hostsync/sqlusrprm.dat"));
 
   // Out of answers, the form needs a display: the login ends with its code.
   sqlCloseAll();
@@ -294,7 +297,7 @@ TEST_F(LoginTest, RefusedConnectionsAskAgainAndShowTheErrorFromTheThird) {
 TEST_F(LoginTest, RememberedFromTheFormWithThePasswordSealed) {
   answers({"'" + host() + "','" + database + "','" + user() + "','secret','S'"});
   ASSERT_CODE(login(""), 0);
-  std::string file = readFile("sqlusrprm.dat");
+  std::string file = readFile("xdg/hostsync/sqlusrprm.dat");
   EXPECT_EQ(file.find("secret"), std::string::npos);
   EXPECT_EQ(file.rfind("'" + host() + "','" + database + "','" + user() + "','$hs1$", 0), 0u) << file;
   EXPECT_EQ(item(env::Database), recorded(database, "secret"));
@@ -305,21 +308,21 @@ TEST_F(LoginTest, RememberedFromTheFormWithThePasswordSealed) {
   ASSERT_EQ(listSet(list::Environment, env::Database, kEmpty), 0);
   ASSERT_CODE(login(file), 0);
   EXPECT_EQ(item(env::Database), recorded(database, "secret"));
-  EXPECT_EQ(readFile("sqlusrprm.dat"), file);
+  EXPECT_EQ(readFile("xdg/hostsync/sqlusrprm.dat"), file);
 
   // A mistyped entry with "remember" does not replace what works.
   sqlCloseAll();
   ASSERT_EQ(listSet(list::Environment, env::Database, kEmpty), 0);
   answers({"'" + host() + "','" + database + "','" + user() + "','secret',''"});
   ASSERT_CODE(login(credentials("nodb", "typo") + ",1"), 0);
-  EXPECT_EQ(readFile("sqlusrprm.dat"), file);
+  EXPECT_EQ(readFile("xdg/hostsync/sqlusrprm.dat"), file);
 
   // The admin option bit remembers in its own file.
   sqlCloseAll();
   ASSERT_EQ(listSet(list::Environment, env::Database, kEmpty), 0);
   ASSERT_CODE(login(credentials(database, "adm") + ",1", sqlOpt::LoadColumns | loginOpt::AdminFile), 0);
-  EXPECT_EQ(readFile("sqladmprm.dat").find("adm'"), std::string::npos);
-  EXPECT_NE(readFile("sqladmprm.dat").find("$hs1$"), std::string::npos);
+  EXPECT_EQ(readFile("xdg/hostsync/sqladmprm.dat").find("adm'"), std::string::npos);
+  EXPECT_NE(readFile("xdg/hostsync/sqladmprm.dat").find("$hs1$"), std::string::npos);
 }
 
 TEST_F(LoginTest, ASealedPasswordThatDoesNotOpenGoesToTheForm) {
@@ -367,7 +370,7 @@ TEST_F(LoginTest, DialogSpecShowsTheRememberedValuesAsLiterals) {
       {0, "\r\n", "", form("'localhost'", "", "", "")},
       {0, "'srv','my db',\"o'neil\",'pw'\r\n", "", form("'srv'", "'my db'", "\"o'neil\"", "'pw'")},
       {0, sealedFile, "", form("'srv'", "'db'", "'ana'", "\"se'cret\"")},
-      {0, "FN$X(1),a:b,u,x'y\"z", "", form("'FN$X(1)'", "'a:b'", "'u'", "")},  // both quote kinds: no literal
+      {0, "FN$X(1),a:b,u,x'y\"z", "", form("'FN$X(1)'", "'a:b'", "'u'", "\"x'y\"+'\"z'")},  // both quote kinds
       {2, "", "fixed.lan\r\n", form("'fixed.lan'", "", "", "")},
       {3, "", "fixed.lan\r\n", form("'fixed.lan'", "", "", "") + " /NOEDIT$=\"_SCRF1$\""},
       {3, ",db,ana,pw", "fixed.lan", form("", "'db'", "'ana'", "'pw'")},
@@ -477,11 +480,43 @@ TEST_F(LoginFormTest, TypedIntoTheFormConnectsAndRemembers) {
   EXPECT_EQ(firstField, 2);
   EXPECT_TRUE(passwordHidden);
   EXPECT_EQ(item(env::Database), recorded(database, "typed'pw"));
-  std::string file = readFile("sqlusrprm.dat");
+  std::string file = readFile("xdg/hostsync/sqlusrprm.dat");
   EXPECT_EQ(file.find("typed"), std::string::npos);
   EXPECT_EQ(logText().find("typed"), std::string::npos);
   EXPECT_EQ(file.rfind("'" + host() + "','" + database + "','" + user() + "','$hs1$", 0), 0u) << file;
   EXPECT_EQ(WinCount(), 0);
+}
+
+// Whatever bytes are typed as the password reach the server as typed, also
+// when the form comes back after a refused connection.
+TEST_F(LoginFormTest, ThePasswordTypedReachesTheServerUnchanged) {
+  const std::string typed = "p'w\",d \"x'+";
+  const std::string h = host(), db = database, u = user();
+  std::string shownAgain;
+  whenReady([&] {
+    const std::string values[] = {h, "no_such_database", u, typed};
+    for (uint16_t f = 1; f <= 4; ++f) {
+      QTest::keyClicks(fieldEdit(f), QString::fromLatin1(values[f - 1].c_str()));
+      QTest::keyClick(fieldEdit(f), Qt::Key_Tab);
+    }
+    // The refused connection brings the form back with what was entered.
+    whenReady([&] {
+      shownAgain = fieldEdit(4)->text().toLatin1().toStdString();
+      QTest::keyClick(fieldEdit(1), Qt::Key_Tab);
+      QTest::keyClicks(fieldEdit(2), QString::fromLatin1(db.c_str()));
+      QTest::keyClick(fieldEdit(2), Qt::Key_Down);
+      QTest::keyClick(fieldEdit(3), Qt::Key_Down);
+      QTest::keyClick(fieldEdit(4), Qt::Key_Down);
+      QTest::keyClick(fieldEdit(5), Qt::Key_Return);
+    });
+    QTest::keyClick(fieldEdit(5), Qt::Key_Return);
+  });
+  ASSERT_CODE(login(""), 0);
+  EXPECT_EQ(shownAgain, typed);
+  ASSERT_NE(sqlCurrentConnection(), nullptr);
+  EXPECT_EQ(std::string(PQdb(sqlCurrentConnection())), database);
+  EXPECT_EQ(std::string(PQpass(sqlCurrentConnection())), typed);
+  EXPECT_EQ(item(env::Database), recorded(database, typed));
 }
 
 TEST_F(LoginFormTest, EscapeEndsTheLoginWithoutAConnection) {

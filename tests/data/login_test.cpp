@@ -21,6 +21,7 @@
 #include "core/tempstack.h"
 #include "data/connection.h"
 #include "data/credentials.h"
+#include "data/numfiles.h"
 #include "support/pg_fixture.h"
 #include "files/streams.h"
 #include "lang/variables.h"
@@ -160,6 +161,24 @@ TEST_F(LoginTest, ATableSharedKeepsTheAuxBitClear) {
   exec("CREATE TABLE shared (id integer primary key)");
   ASSERT_CODE(login(credentials(database)), 0);
   EXPECT_FALSE(sysBit(sysvar::AuxStat, kAuxNoSharedTable));
+}
+
+// Tables that cannot become files never fail the login: they are left out.
+TEST_F(LoginTest, AWideTableAndOddColumnsBesideHostsLogIn) {
+  exec("CREATE TABLE wide (a varchar(10000), b varchar(10000), c varchar(10000), d varchar(10000),"
+       " e varchar(10000));"
+       "CREATE TABLE odd (v tsvector, j jsonb[], p point, r int4range, x xml);"
+       "CREATE INDEX odd_expr ON odd ((j[1]));"
+       "CREATE TABLE hosts (name text PRIMARY KEY, address inet NOT NULL, enabled boolean,"
+       " updated timestamptz, note text, id uuid, weight numeric);"
+       "INSERT INTO hosts VALUES ('pc1.office.lan', '10.0.1.5', true, now(), 'costs 5 \u20ac',"
+       " gen_random_uuid(), 1.25);");
+  ASSERT_CODE(login(credentials(database)), 0);
+  EXPECT_TRUE(shownErrors.empty());
+  EXPECT_EQ(fileNumber("wide"_sr), 0);
+  EXPECT_NE(fileNumber("odd"_sr), 0);
+  ASSERT_NE(fileNumber("hosts"_sr), 0);
+  EXPECT_EQ(fieldCount(fileNumber("hosts"_sr)), 7);
 }
 
 // Item 11 holds what was connected with, whatever the source.

@@ -25,16 +25,16 @@ psql -X -q -v ON_ERROR_STOP=1 -d postgres -c "CREATE DATABASE demo"
 # The table as the README describes it.
 psql -X -q -v ON_ERROR_STOP=1 -d demo <<SQL
 CREATE TABLE hosts (
-  name    varchar(253) PRIMARY KEY,
-  address varchar(45) NOT NULL,
-  note    varchar(200)
+  name    text PRIMARY KEY,
+  address inet NOT NULL,
+  note    text
 );
 INSERT INTO hosts VALUES
   ('pc1.office.$label', '10.0.1.11', 'reception'),
   ('pc2.office.$label', '10.0.1.12', NULL),
   ('printer.office.$label', '10.0.1.50', 'second floor'),
   (' nas.office.$label ', 'fd00::50', 'blanks around the name are trimmed'),
-  ('cam.office.$label', '10.0.1.999', 'not an address: left out and logged'),
+  ('cam.office.$label', '10.0.1.0/24', 'a network, not an address: left out and logged'),
   ('pc1.lab.$label', '10.0.2.11', NULL);
 SQL
 

@@ -331,6 +331,48 @@ TEST_F(HostsyncTest, ARunSendsAFewStatementsWhateverTheTablesSize) {
                               managed("10.0.0.2", "pc2.nick." + label()));
 }
 
+// The table as PostgreSQL users write it (text key, inet address, columns
+// of every kind, a note that Latin-1 cannot hold), in a database with a
+// table too wide for a record and one of odd types beside it.
+TEST_F(HostsyncTest, TheNaturalSchemaBesideWideAndOddTables) {
+  const std::string l = label();
+  exec("DROP TABLE hosts; CREATE TABLE hosts (name text COLLATE \"C\" PRIMARY KEY, address inet NOT NULL, "
+       "enabled boolean, updated timestamptz, id uuid, cost numeric, note text);"
+       "GRANT SELECT ON hosts TO PUBLIC;"
+       "INSERT INTO hosts VALUES ('pc1.nick." + l + "', '10.0.0.1', true, now(), gen_random_uuid(), 12.5, "
+       "'caf\xc3\xa9 10 \xe2\x82\xac'), (' pc2.nick." + l + " ', 'fd00::2', false, NULL, NULL, NULL, NULL),"
+       "('PC3.Nick." + l + "', '10.0.0.3', NULL, NULL, NULL, 1e-3, '\xe2\x82\xac'), ('pc4.nick." + l +
+       "', '10.0.0.0/24', NULL, NULL, NULL, NULL, NULL), ('pc 5.nick." + l + "', '10.0.0.5', NULL, NULL, NULL, "
+       "NULL, NULL), ('srv.other." + l + "', '10.0.9.9', NULL, NULL, NULL, NULL, NULL);"
+       "CREATE TABLE wide (a varchar(10000), b varchar(10000), c varchar(10000), d varchar(10000), e "
+       "varchar(10000));"
+       "CREATE TABLE odd (id serial PRIMARY KEY, tags text[], doc jsonb, words tsvector, mac macaddr, net cidr);");
+  spit(hosts, "127.0.0.1 localhost\n10.9.9.1 pc1.nick." + l + " pc1 # old\n10.9.9.3\tpc3.nick." + l +
+                  "\n10.9.9.4 pc4.nick." + l + "\n");
+  Outcome out = run(login());
+  ASSERT_EQ(out.status, 0) << out.err;
+  const std::string expected = "127.0.0.1 localhost\n10.9.9.4 pc4.nick." + l + "\n" +
+                               managed("fd00::2", "pc2.nick." + l) + managed("10.0.0.3", "PC3.Nick." + l) +
+                               managed("10.0.0.1", "pc1.nick." + l);
+  EXPECT_EQ(slurp(hosts), expected);
+  EXPECT_NE(logged().find("row left out (bad address): pc4.nick." + l + " 10.0.0.0/24"), std::string::npos)
+      << logged();
+  out = run(login());
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(slurp(hosts), expected);
+}
+
+// A table the user may not read says so, with its name.
+TEST_F(HostsyncTest, ATableHostsWithoutTheRightToReadIt) {
+  exec("REVOKE SELECT ON hosts FROM PUBLIC; GRANT CONNECT ON DATABASE " + database + " TO PUBLIC");
+  spit(hosts, "127.0.0.1\tlocalhost\n");
+  fs::remove(work / "config.txt");
+  Outcome out = run(login(maintenance()));
+  EXPECT_EQ(out.status, rc::SqlError) << out.err;
+  EXPECT_NE(out.err.find("permission denied for table hosts"), std::string::npos) << out.err;
+  EXPECT_EQ(slurp(hosts), "127.0.0.1\tlocalhost\n");
+}
+
 TEST_F(HostsyncTest, NoChangeMeansNoWriteAndNoSecondInstance) {
   const std::string l = label();
   std::string current =

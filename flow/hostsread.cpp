@@ -15,9 +15,6 @@ namespace {
 
 bool wildcard(char c) { return c == '*' || c == '?'; }
 
-// The rest of translate(btrim(NAME, ...), ...): blanks and TABs at the ends
-// trimmed, ASCII capitals made small.
-constexpr StrRef kFoldArguments = ", E' \\t'), 'ABCDEFGHIJKLMNOPQRSTUVWXYZ', 'abcdefghijklmnopqrstuvwxyz')"_sr;
 
 // The end that every name matching `item` must have (ASCII case aside), or
 // the empty text when there is none to compare: the text after the segment
@@ -40,12 +37,13 @@ StrRef literalEnd(StrRef item) {
   return StrRef{item.ptr + from, static_cast<uint16_t>(item.len - from)};
 }
 
-// NAME LIKE '%end' for each item, joined with OR, both sides in ASCII lower
-// case as hostMatches compares them (ILIKE would follow the database's
-// locale); empty when an item gives no end (it may match any name). Pushed.
+// NAME COLLATE "C" ILIKE '%end%' for each item, joined with OR: ILIKE under
+// "C" folds ASCII case alone, as hostMatches does, whatever the column's
+// collation; the "%" after the end lets blanks follow the name. Empty when
+// an item gives no end (it may match any name). Pushed.
 StrRef patternCondition(StrRef name, StrRef pattern) {
   uint16_t mark = tempMark();
-  StrRef trimmed = strConcat(strConcat("translate(btrim("_sr, name), kFoldArguments);
+  StrRef folded = strConcat(name, " COLLATE \"C\" ILIKE "_sr);
   StrRef condition = kEmpty;
   uint16_t items = strItemCount(pattern, ',');
   for (uint16_t n = 1; n <= items; ++n) {
@@ -54,12 +52,11 @@ StrRef patternCondition(StrRef name, StrRef pattern) {
     StrBuild like = strBuildStart();
     strBuildByte(like, '%');
     for (uint16_t i = 0; i < end.len; ++i) {
-      char c = end.ptr[i];
-      if (c == '%' || c == '_') strBuildByte(like, '\\');
-      strBuildByte(like, c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+      if (end.ptr[i] == '%' || end.ptr[i] == '_') strBuildByte(like, '\\');
+      strBuildByte(like, end.ptr[i]);
     }
-    StrRef literal = sqlQuoteText(strBuildEnd(like));
-    StrRef term = strConcat(strConcat(trimmed, " LIKE "_sr), literal);
+    strBuildByte(like, '%');
+    StrRef term = strConcat(folded, sqlQuoteText(strBuildEnd(like)));
     condition = strJoin(condition, " OR "_sr, term);
     if (RunCode code = strValid(condition)) return tempResult(mark, strError(code));
   }

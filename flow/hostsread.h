@@ -9,10 +9,10 @@
 // The query of hostsTableRead, pushed: the file's first two fields (the name
 // and the address) of the rows in the order of key 1, under a condition that
 // every name matching `pattern` (hostMatches, blanks at the ends trimmed)
-// meets: each comma item's text after its last wildcard segment, compared
-// with LIKE at the end of the trimmed name, ASCII case aside. An item that
-// gives no such text (or holds bytes the condition would not compare the
-// same) leaves the condition out. Invalid inputs pass their code on.
+// meets: each comma item's text after its last wildcard segment, found in
+// the name (at its end but for blanks), ASCII case aside. An item that gives
+// no such text (or holds bytes the condition would not compare the same)
+// leaves the condition out. Invalid inputs pass their code on.
 StrRef hostsTableQuery(uint16_t file, StrRef pattern);
 
 // Runs hostsTableQuery in one statement (one snapshot of the table) and

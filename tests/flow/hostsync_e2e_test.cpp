@@ -1139,7 +1139,7 @@ TEST_F(HostsTextTest, TheOneReadGivesWhatTheWalkGives) {
   for (size_t at = traced.find("sqlError: "); at != std::string::npos; at = traced.find("sqlError: ", at + 1))
     ++statements;
   EXPECT_EQ(statements, 1u) << traced;
-  EXPECT_NE(traced.find("LIKE '%nick.lan'"), std::string::npos) << traced;
+  EXPECT_NE(traced.find("ILIKE '%nick.lan%'"), std::string::npos) << traced;
 }
 
 }  // namespace

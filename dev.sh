@@ -4,6 +4,7 @@
 #   ./dev.sh test    install what is needed, build with sanitizers, run every test
 #   ./dev.sh build   build the release binaries into build/
 #   ./dev.sh bench   build and run the benchmarks
+#   ./dev.sh soak    build and put a fleet's load on one scratch server
 # JOBS=N limits the parallel build and test jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -58,8 +59,13 @@ case "${1:-}" in
     build build -DCMAKE_BUILD_TYPE=Release
     bash "$root/scripts/bench.sh" "$root/build"
     ;;
+  soak)
+    install_packages
+    build build -DCMAKE_BUILD_TYPE=Release
+    bash "$root/scripts/soak.sh" "$root/build"
+    ;;
   *)
-    sed -n '2,7p' "$0"
+    sed -n '2,9p' "$0"
     exit 2
     ;;
 esac

@@ -20,6 +20,7 @@
 #include "data/connection.h"
 #include "data/credentials.h"
 #include "data/sqlerror.h"
+#include "data/sqlvalue.h"
 #include "files/wholefile.h"
 #include "lang/variables.h"
 
@@ -127,6 +128,16 @@ StrRef sqlUpdateMarkerName(StrRef host, StrRef database, StrRef script) {
   return tempResult(mark, strBuildEnd(build));
 }
 
+namespace {
+
+// Whether the current server takes no writes: a hot standby, or a session
+// that is read-only by default.
+bool serverReadOnly() {
+  return sqlScalar("SELECT (pg_is_in_recovery() OR current_setting('transaction_read_only') = 'on')::int"_sr) == 1;
+}
+
+}  // namespace
+
 RunCode runSqlScript(StrRef scriptPath, StrRef markerPath) {
   if (RunCode code = strValid(scriptPath)) return code;
   if (RunCode code = strValid(markerPath)) return code;
@@ -171,13 +182,19 @@ RunCode runSqlUpdatesFor(StrRef credentials) {
   if (code == 0) code = strValid(data);
   char name[kScriptNameLength + 1] = "";
   char previous[kScriptNameLength + 1] = "";
+  int readOnly = -1;  // asked of the server once, when a script is pending
   while (code == 0 && nextScript(folder, previous, name)) {
     std::memcpy(previous, name, sizeof previous);
     uint16_t inner = tempMark();
     StrRef script = strMake(name, kScriptNameLength);
     StrRef marker = pathJoin(data, sqlUpdateMarkerName(values.host, values.database, script));
     RunCode found = strValid(marker) ? strValid(marker) : fileExists(marker);
-    if (found == rc::FileNotFound) {
+    if (found == rc::FileNotFound && readOnly < 0) readOnly = serverReadOnly() ? 1 : 0;
+    if (found == rc::FileNotFound && readOnly == 1) {
+      // A standby cannot run it: no marker, so the next login that reaches a
+      // writable server runs it.
+      logWrite(strFormat(1024, "sqlupdate: %s skipped: the server is read-only"_sr, {script}));
+    } else if (found == rc::FileNotFound) {
       StrRef path = pathJoin(strFromText(folder), script);
       code = strValid(path) ? strValid(path) : runSqlScript(path, marker);
     } else if (isError(found) && found != rc::BadInputData) {

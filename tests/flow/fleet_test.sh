@@ -6,8 +6,6 @@
 #   tests/flow/fleet_test.sh BIN_FOLDER
 source "$(dirname "$0")/shell_support.sh"
 PGSCRATCH_OPTIONS="-c max_connections=100" shell_support_start "$1"
-# No window in these runs: every setting is on the command line.
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 runs=${FLEET_RUNS:-150}
 
 sql postgres "CREATE DATABASE f"

@@ -16,6 +16,9 @@ shell_support_start() {
   maintenance=$(sed -n 's/^HOSTSYNC_MAINTENANCE_USER:[A-Z]*=//p' "$bin/CMakeCache.txt" 2>/dev/null || true)
   maintenance=${maintenance:-tirel}
   export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+  # No window in these runs: every setting is on the command line, and an
+  # error box would wait for a key.
+  unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 }
 
 shell_support_stop() {

@@ -1,6 +1,8 @@
 // Lines of a hosts file as the resolver reads them: line ends, fields, comments and the host of a line.
 #include "flow/hostsline.h"
 
+#include <cstring>
+
 namespace {
 
 bool blank(char c) { return c == ' ' || c == '\t'; }
@@ -8,8 +10,13 @@ bool blank(char c) { return c == ' ' || c == '\t'; }
 }  // namespace
 
 std::string_view hostsLineNext(std::string_view text, size_t& at) {
-  size_t end = at;
-  while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+  // The next LF, then a CR before it (CR LF, or a lone CR ending the line).
+  const char* start = text.data() + at;
+  size_t left = text.size() - at;
+  const void* lf = std::memchr(start, '\n', left);
+  size_t span = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : left;
+  const void* cr = std::memchr(start, '\r', span);
+  size_t end = at + (cr ? static_cast<size_t>(static_cast<const char*>(cr) - start) : span);
   std::string_view line = text.substr(at, end - at);
   at = end;
   if (at < text.size()) at += text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n' ? 2 : 1;

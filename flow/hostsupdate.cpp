@@ -1,6 +1,7 @@
 // Hosts-file updater: the host pattern, host matching and the new hosts text built from the table "hosts".
 #include "flow/hostsupdate.h"
 
+#include <bitset>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -254,17 +255,27 @@ RunCode hostsTextFromRows(std::string_view current, StrRef pattern, const HostsR
     return errorRecord(rc::BadInputData, area::DataFile);
   }
   std::unordered_set<std::string_view> renewed(renewal.ends.size() * 2);
+  // The lengths of the renewed names: most foreign lines are told apart by
+  // their host's length alone, without folding and hashing it.
+  std::bitset<kHostNameMax + 1> lengths;
   std::string_view names(renewal.names);
-  for (size_t i = 0, at = 0; i < renewal.ends.size(); at = renewal.ends[i++])
+  for (size_t i = 0, at = 0; i < renewal.ends.size(); at = renewal.ends[i++]) {
     renewed.insert(names.substr(at, renewal.ends[i] - at));
+    lengths.set(renewal.ends[i] - at);
+  }
   text.clear();
   text.reserve(current.size() + renewal.lines.size() + 1);
   std::string key;
   for (size_t at = 0; at < current.size();) {
     std::string_view line = hostsLineNext(current, at);
-    key.clear();
-    hostsFoldAppend(key, hostsLineHost(line));
-    if (renewed.count(key) == 0) text.append(line).append(1, '\n');
+    std::string_view host = hostsLineHost(line);
+    bool renewedHost = false;
+    if (host.size() <= kHostNameMax && lengths.test(host.size())) {
+      key.clear();
+      hostsFoldAppend(key, host);
+      renewedHost = renewed.count(key) != 0;
+    }
+    if (!renewedHost) text.append(line).append(1, '\n');
   }
   if (text.size() + renewal.lines.size() > kHostsTextMax) return tooLarge("hosts: the new text");
   text += renewal.lines;

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr size_t kNameMax = 253;
 constexpr size_t kLabelMax = 63;
 
 bool nameByte(char c) {
@@ -26,7 +25,7 @@ std::string_view hostsTrim(std::string_view s) {
 
 const char* hostsNameProblem(std::string_view name) {
   if (name.empty()) return "empty name";
-  if (name.size() > kNameMax) return "name longer than 253 bytes";
+  if (name.size() > kHostNameMax) return "name longer than 253 bytes";
   size_t label = 0;
   for (char c : name) {
     if (c == '.') {

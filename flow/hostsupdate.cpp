@@ -168,8 +168,26 @@ struct Renewal {
   bool found = false;  // the pattern took a row, good or bad
 };
 
+// The text after "*." of a pattern "*.REST" with no other wildcard, comma or
+// separator of "/" segments, else empty. Such a pattern is what ordinary
+// users have, and its matches are plain: the "*" takes every segment before
+// REST, so a name matches it, or "." and the name does, when the name ends in
+// ".REST" or is REST.
+StrRef starDotRest(StrRef pattern) {
+  if (pattern.len < 3 || pattern.ptr[0] != '*' || pattern.ptr[1] != '.') return kEmpty;
+  for (uint16_t i = 2; i < pattern.len; ++i)
+    if (std::strchr("*?,/\\", pattern.ptr[i]) != nullptr) return kEmpty;
+  return StrRef{pattern.ptr + 2, static_cast<uint16_t>(pattern.len - 2)};
+}
+
 // hostMatches for a pattern already in lower case.
 bool lowerMatches(StrRef lowPattern, StrRef host) {
+  if (StrRef rest = starDotRest(lowPattern); rest.len > 0) {
+    std::string_view name = host.view(), end = rest.view();
+    if (name.size() == end.size()) return hostsSameName(name, end);
+    return name.size() > end.size() && name[name.size() - end.size() - 1] == '.' &&
+           hostsSameName(name.substr(name.size() - end.size()), end);
+  }
   uint16_t mark = tempMark();
   StrRef lowHost = strCase(host, caseMode::Lower);
   bool matched = nameMatches(lowPattern, lowHost);

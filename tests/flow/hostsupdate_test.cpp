@@ -10,6 +10,7 @@
 
 #include "core/errors.h"
 #include "core/lists.h"
+#include "core/paths.h"
 #include "core/tempstack.h"
 #include "support/test_support.h"
 
@@ -159,6 +160,18 @@ TEST_F(HostMatchesTest, PatternsAndHosts) {
   for (const Case& c : cases)
     EXPECT_EQ(hostMatches(strFromText(c.pattern), strFromText(c.host)), c.matches)
         << c.pattern << " " << c.host;
+  // Patterns "*.REST" take a shorter way: it must agree with the name match.
+  const char* patterns[] = {"*.nick.lan", "*.lan", "*.a.b.c", "*.x", "*.nick.lan.", "*..lan", "*.nick-1_x.lan"};
+  const char* hosts[] = {"pc1.nick.lan", "nick.lan",   ".nick.lan", "a..nick.lan", "xnick.lan",     "nick.lan.x",
+                         "",             "a.nick.lan.", "lan",      ".lan",        "a.b.c",         "x.a.b.c",
+                         "b.c",          "x",          ".x",        "..lan",       "pc.nick-1_x.lan", "a.lan.lan"};
+  for (const char* pattern : patterns)
+    for (const char* host : hosts) {
+      std::string dotted = std::string(".") + host;
+      bool named = nameMatches(strFromText(pattern), strFromText(host)) ||
+                   nameMatches(strFromText(pattern), sref(dotted));
+      EXPECT_EQ(hostMatches(strFromText(pattern), strFromText(host)), named) << pattern << " " << host;
+    }
   EXPECT_FALSE(hostMatches(strError(rc::OutOfMemory), "a"_sr));
   EXPECT_FALSE(hostMatches("*"_sr, strError(rc::OutOfMemory)));
 }

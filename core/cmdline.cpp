@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/lists.h"
 #include "core/params.h"
 #include "core/paths.h"
@@ -28,7 +29,7 @@ struct Normalizer {
       strBuildByte(build, c);
       return;
     }
-    if (c == ' ' || c == '\t') {
+    if (isBlank(c)) {
       if (!afterBlank) strBuildByte(build, ' ');
       afterBlank = true;
       return;
@@ -45,7 +46,7 @@ struct Normalizer {
   // Trailing blanks and TABs go, those of an unclosed quote too.
   StrRef finish() {
     if (build.code == 0) {
-      while (build.len > 0 && (build.bytes[build.len - 1] == ' ' || build.bytes[build.len - 1] == '\t'))
+      while (build.len > 0 && isBlank(build.bytes[build.len - 1]))
         --build.len;
     }
     return strBuildEnd(build);

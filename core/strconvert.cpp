@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/stritems.h"
 #include "core/strsearch.h"
@@ -10,9 +11,6 @@
 #include "core/tempstack.h"
 
 namespace {
-
-bool isQuote(char c) { return c == '\'' || c == '"'; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // Whether the upper case of `text` is one of the yes words.
 bool isYesWord(StrRef text) {
@@ -127,7 +125,7 @@ int32_t strToInt(StrRef text) {
   if (text.ptr == nullptr || text.len == 0) return 0;
   if (text.at(0) > 64) return isYesWord(text) ? 1 : 0;
   uint16_t i = 0;
-  while (i < text.len && (text.ptr[i] == ' ' || text.ptr[i] == '\t')) ++i;
+  while (i < text.len && isBlank(text.ptr[i])) ++i;
   bool negative = false;
   if (i < text.len && (text.ptr[i] == '-' || text.ptr[i] == '+')) negative = text.ptr[i++] == '-';
   int64_t value = 0;

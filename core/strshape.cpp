@@ -4,14 +4,11 @@
 #include <cassert>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/strsearch.h"
 #include "core/tempstack.h"
 
 namespace {
-
-bool isQuote(char c) { return c == '\'' || c == '"'; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // Pushes a view of an input (or an error) as the one result.
 StrRef pushView(StrRef view) { return tempResult(tempMark(), view); }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/stritems.h"
 #include "core/strshape.h"
@@ -316,7 +317,7 @@ StrRef sortList(StrRef list, uint16_t flags) {
     for (uint16_t i = 0; i < t.count; ++i) {
       StrRef record = strMake(reinterpret_cast<const char*>(recordAt(t, i)), t.recordLength);
       if (flags & sortFlag::TrimRight)
-        while (record.len > 0 && (record.ptr[record.len - 1] == ' ' || record.ptr[record.len - 1] == '\t'))
+        while (record.len > 0 && isBlank(record.ptr[record.len - 1]))
           --record.len;
       if (i > 0) strBuildByte(build, sep);
       strBuildAdd(build, record);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/stritems.h"
@@ -35,9 +36,8 @@ bool plainName(StrRef name) {
   if (name.len == 0) return false;
   for (uint16_t i = 0; i < name.len; ++i) {
     uint8_t c = name.at(i);
-    bool letter =
-        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
-    if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+    bool letter = isLetter(c) || c == '_' || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
+    if (!letter && !(i > 0 && isDigit(c))) return false;
   }
   return true;
 }

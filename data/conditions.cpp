@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/stritems.h"
 #include "core/strshape.h"
@@ -40,7 +41,7 @@ bool plainNumber(StrRef s) {
   if (i < s.len && (s.ptr[i] == '-' || s.ptr[i] == '+')) ++i;
   for (; i < s.len; ++i) {
     char c = s.ptr[i];
-    if (c >= '0' && c <= '9') {
+    if (isDigit(c)) {
       ++digits;
     } else if (c == '.' && !point) {
       point = true;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/stritems.h"
@@ -156,8 +157,8 @@ RunCode loadKey(unsigned char* key, bool create) {
 // (a view into `item`).
 StrRef cleanView(StrRef item) {
   uint16_t start = 0, end = item.len;
-  while (start < end && (item.ptr[start] == ' ' || item.ptr[start] == '\t')) ++start;
-  while (end > start && (item.ptr[end - 1] == ' ' || item.ptr[end - 1] == '\t')) --end;
+  while (start < end && isBlank(item.ptr[start])) ++start;
+  while (end > start && isBlank(item.ptr[end - 1])) --end;
   if (end - start >= 2 && (item.ptr[start] == '\'' || item.ptr[start] == '"') &&
       item.ptr[end - 1] == item.ptr[start]) {
     ++start;

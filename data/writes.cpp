@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/params.h"
 #include "core/stritems.h"
@@ -47,13 +48,10 @@ RunCode writableFile(uint16_t file, uint16_t& number) {
 // Whether a field's name is one of the excluded names, in any case (the
 // catalog gives unquoted column names in lower case).
 bool excludedName(StrRef name) {
-  char upper[8];
+  char capitals[8];
   if (name.len == 0 || name.len > 5) return false;
-  for (uint16_t i = 0; i < name.len; ++i) {
-    char c = name.ptr[i];
-    upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  }
-  return strItemFind(kExcludedNames, StrRef{upper, name.len}, ',') != 0;
+  for (uint16_t i = 0; i < name.len; ++i) capitals[i] = upper(name.ptr[i]);
+  return strItemFind(kExcludedNames, StrRef{capitals, name.len}, ',') != 0;
 }
 
 // `list`, ",", `item`, left as the only string above `mark` (both inputs

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/stritems.h"
 #include "core/tempstack.h"
@@ -55,8 +56,6 @@ bool wordAdd(const char* bytes, size_t len) {
   return true;
 }
 
-bool isQuote(char c) { return c == '\'' || c == '"'; }
-
 // Adds the blank-separated words of `text` (quotes group, and stay unless
 // `unquote`); empty words are skipped. False when they do not fit.
 bool wordsAddText(StrRef text, bool unquote) {
@@ -77,9 +76,7 @@ bool wordsAddText(StrRef text, bool unquote) {
 bool sameVerb(StrRef verb, StrRef name) {
   if (verb.len != name.len) return false;
   for (uint16_t i = 0; i < verb.len; ++i) {
-    char c = verb.ptr[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != name.ptr[i]) return false;
+    if (lower(verb.ptr[i]) != name.ptr[i]) return false;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/cmdline.h"
 #include "core/errors.h"
 #include "core/params.h"
@@ -13,8 +14,6 @@
 #include "lang/numbers.h"
 
 namespace {
-
-bool isQuote(char c) { return c == '\'' || c == '"'; }
 
 StrRef trimBlanks(StrRef text) {
   uint16_t from = 0;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/lists.h"
 #include "core/log.h"
@@ -123,8 +124,8 @@ bool endsWith(StrRef s, char c) { return s.len > 0 && s.ptr[s.len - 1] == c; }
 
 StrRef trimmedView(StrRef s) {
   uint16_t start = 0, end = s.len;
-  while (start < end && (s.ptr[start] == ' ' || s.ptr[start] == '\t')) ++start;
-  while (end > start && (s.ptr[end - 1] == ' ' || s.ptr[end - 1] == '\t')) --end;
+  while (start < end && isBlank(s.ptr[start])) ++start;
+  while (end > start && isBlank(s.ptr[end - 1])) --end;
   return strMake(s.ptr + start, end - start);
 }
 

@@ -1,6 +1,7 @@
 // Built-in functions on texts: lengths, pieces, searches, list items, trimming, changes and escapes.
 #include "lang/builtins_text.h"
 
+#include "core/bytes.h"
 #include "core/strconvert.h"
 #include "core/stritems.h"
 #include "core/strsearch.h"
@@ -109,7 +110,7 @@ RunCode textListItem(const FunctionCall& call) {
 // (saturating). `digits` tells whether any digit was read.
 int64_t readWhole(StrRef s, uint16_t* at, bool* digits) {
   uint16_t i = *at;
-  while (i < s.len && (s.ptr[i] == ' ' || s.ptr[i] == '\t')) ++i;
+  while (i < s.len && isBlank(s.ptr[i])) ++i;
   bool negative = false;
   if (i < s.len && (s.ptr[i] == '-' || s.ptr[i] == '+')) negative = s.ptr[i++] == '-';
   uint64_t value = 0;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/context.h"
 #include "core/errors.h"
 #include "core/strsearch.h"
@@ -37,8 +38,6 @@ struct Outcome {
   RunCode code;
   uint16_t type;
 };
-
-bool isQuote(char c) { return c == '\'' || c == '"'; }
 
 bool isDelimiter(char c) {
   switch (c) {
@@ -237,15 +236,13 @@ void reportFailure(RunCode code, StrRef text, uint16_t from) {
 // token in upper case.
 RunCode pushLiteral(StrRef token) {
   uint16_t start = 0, end = token.len;
-  while (start < end && (token.ptr[start] == ' ' || token.ptr[start] == '\t')) ++start;
-  while (end > start && (token.ptr[end - 1] == ' ' || token.ptr[end - 1] == '\t')) --end;
+  while (start < end && isBlank(token.ptr[start])) ++start;
+  while (end > start && isBlank(token.ptr[end - 1])) --end;
   StrRef trimmed = strMake(token.ptr + start, end - start);
   if (trimmed.len >= 2 && isQuote(trimmed.ptr[0]) && trimmed.ptr[trimmed.len - 1] == trimmed.ptr[0])
     return tempPush(strMake(trimmed.ptr + 1, trimmed.len - 2));
   return strValid(strCase(trimmed, caseMode::Upper));
 }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 bool upperEqual(const char* a, const char* b, uint16_t n) {
   for (uint16_t i = 0; i < n; ++i)

@@ -1,6 +1,7 @@
 // Dates and times in their input and display forms: typed dates, date styles, two-digit years, times of day.
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/strconvert.h"
 #include "core/strsearch.h"
 #include "core/stritems.h"
@@ -13,8 +14,6 @@
 namespace {
 
 constexpr uint16_t kAuxKeepEmpty = 64;  // _AUXSTAT: empty dates stay empty
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 StrRef trimBlanks(StrRef text) {
   uint16_t from = 0;

@@ -1,6 +1,7 @@
 // Edit masks: number masks by field type, numbers written through masks, and screen number input.
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/strconvert.h"
 #include "core/strsearch.h"
@@ -11,7 +12,6 @@
 namespace {
 
 bool isDigitPosition(char c) { return c == '#' || c == '0'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Where the digit positions of a mask lie. `point` is the first decimal
 // separator between the first and the last digit position, or -1.

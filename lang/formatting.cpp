@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/lists.h"
 #include "core/messages.h"
 #include "core/strconvert.h"
@@ -22,13 +23,12 @@ constexpr uint16_t kLanguageMessage = 19;
 bool isDigitType(char type) { return type >= '1' && type <= '9'; }
 bool isTextType(char type) { return std::memchr("ABCPST", type, 6) != nullptr && type != 0; }
 bool isNumericLike(char type) { return type != 0 && std::memchr("NLO123456789", type, 12) != nullptr; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 StrRef trimView(StrRef text) {
   uint16_t from = 0;
   uint16_t to = text.len;
-  while (from < to && (text.ptr[from] == ' ' || text.ptr[from] == '\t')) ++from;
-  while (to > from && (text.ptr[to - 1] == ' ' || text.ptr[to - 1] == '\t')) --to;
+  while (from < to && isBlank(text.ptr[from])) ++from;
+  while (to > from && isBlank(text.ptr[to - 1])) --to;
   return StrRef{text.ptr + from, static_cast<uint16_t>(to - from)};
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/tempstack.h"
 #include "lang/variables.h"
 
@@ -45,8 +46,6 @@ int64_t roundAway(int64_t value, int32_t e) {
   if (mag % m >= m / 2) ++q;
   return withSign(q, value < 0);
 }
-
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // Standard decimal reading: blanks, an optional sign, digits up to the first
 // other byte; out-of-range values saturate at the 64-bit limits.
@@ -103,9 +102,9 @@ StrRef pushFixed(int64_t v, int32_t decimals) {
 }
 
 int digitValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  if (isDigit(c)) return c - '0';
+  if (isSmall(c)) return c - 'a' + 10;
+  if (isCapital(c)) return c - 'A' + 10;
   return 0x7FFF;
 }
 
@@ -176,8 +175,8 @@ NumValue TextToNum(StrRef text) {
   if (strValid(text)) return 0;
   const char* p = text.ptr;
   uint32_t len = text.len;
-  while (len && (p[0] == ' ' || p[0] == '\t')) ++p, --len;
-  while (len && (p[len - 1] == ' ' || p[len - 1] == '\t')) --len;
+  while (len && isBlank(p[0])) ++p, --len;
+  while (len && isBlank(p[len - 1])) --len;
 
   // "D" and what follows become that many zeros. Only the first 64 bytes of
   // the result can reach the 20-character work area, so only they are made.

@@ -1,6 +1,7 @@
 // Colours: the named colours, colour texts and pairs, contrast and wash-out, and brushes.
 #include "ui/colours.h"
 
+#include "core/bytes.h"
 #include "core/lists.h"
 #include "core/strconvert.h"
 #include "core/stritems.h"
@@ -25,8 +26,6 @@ constexpr uint16_t kContrast[kNamedColours] = {10, 0, 0, 0, 1, 10, 10, 10, 0, 10
 
 constexpr Colour kBlack = colourRgb(0, 0, 0);
 constexpr Colour kWhite = colourRgb(255, 255, 255);
-
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // "#" and six hexadecimal digits.
 bool isHexColour(StrRef text) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/lists.h"
 #include "core/params.h"
@@ -89,15 +90,13 @@ RunCode itemFailure(RunCode code, StrRef item) {
   return code;
 }
 
-char upperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 uint16_t clampLength(int32_t v) { return v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(v); }
 
 // The type letter and length of a type text; a V type takes those of its
 // variable "_V<number>$".
 RunCode readType(StrRef typeText, StrRef item, FieldDef& field) {
   if (typeText.len == 0) return itemFailure(rc::BadInputData, item);
-  char type = upperLetter(typeText.ptr[0]);
+  char type = upper(typeText.ptr[0]);
   StrRef rest = strMake(typeText.ptr + 1, static_cast<uint16_t>(typeText.len - 1));
   if (type == 'V') {
     uint16_t mark = tempMark();
@@ -109,11 +108,11 @@ RunCode readType(StrRef typeText, StrRef item, FieldDef& field) {
     }
     RunCode got = varGet(name);
     StrRef value = tempTop();
-    if (isError(got) || value.len == 0 || upperLetter(value.ptr[0]) == 'V') {
+    if (isError(got) || value.len == 0 || upper(value.ptr[0]) == 'V') {
       tempRelease(mark);
       return itemFailure(isError(got) ? got : rc::BadInputData, item);
     }
-    type = upperLetter(value.ptr[0]);
+    type = upper(value.ptr[0]);
     int32_t length = strToInt(strMake(value.ptr + 1, static_cast<uint16_t>(value.len - 1)));
     tempRelease(mark);
     field.type = type;

@@ -137,8 +137,7 @@ PGconn* openConnection(StrRef host, StrRef database, StrRef user, StrRef passwor
 
 RunCode connectRefused(PGconn* connection) {
   uint16_t mark = tempMark();
-  errorRecord(rc::SqlError, area::SqlConnect);
-  errorDetail(rc::SqlError, sqlServerText(PQerrorMessage(connection)), false);
+  errorFail(rc::SqlError, area::SqlConnect, sqlServerText(PQerrorMessage(connection)));
   tempRelease(mark);
   sqlDisconnect();
   return rc::SqlError;
@@ -268,10 +267,8 @@ RunCode sqlConnect(StrRef host, StrRef database, StrRef user, StrRef password, u
   }
   if (sqlCurrentSlot() == kNoSlot) return errorRecord(rc::DataOutBound, area::SqlConnect);
   if (RunCode code = strValid(host)) return code;
-  if (!usableHost(host) || hasZeroByte(database) || hasZeroByte(user) || hasZeroByte(password)) {
-    errorRecord(rc::BadInputData, area::SqlConnect);
-    return errorDetail(rc::BadInputData, host, false);
-  }
+  if (!usableHost(host) || hasZeroByte(database) || hasZeroByte(user) || hasZeroByte(password))
+    return errorFail(rc::BadInputData, area::SqlConnect, host);
 
   uint16_t mark = tempMark();
   StrRef text = connectionText(host, database, user, password);

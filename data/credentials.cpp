@@ -56,8 +56,7 @@ bool keyFile(PathBuffer path) {
 }
 
 RunCode keyFailure(RunCode code, const char* path) {
-  errorRecord(code, area::Streams);
-  return errorDetail(code, strFromText(path), true);
+  return errorFail(code, area::Streams, strFromText(path), true);
 }
 
 // Only the user may reach the key: a real folder of the user's, closed to

@@ -73,10 +73,7 @@ RunCode applyOpenModes(StrRef modes) {
 RunCode openFilesStatement(StrRef text) {
   if (RunCode code = strValid(text)) return code;
   if (strEquals(text, "RESTORE"_sr)) {
-    if (listCount(kOpenConfigList) == 0) {
-      errorRecord(rc::InternalError, area::DataFileCtrl);
-      return errorDetail(rc::InternalError, text, false);
-    }
+    if (listCount(kOpenConfigList) == 0) return errorFail(rc::InternalError, area::DataFileCtrl, text);
     RETURN_IF_ERROR(listPop(kOpenConfigList));
     if (listCount(kOpenConfigList) == 0) return applyOpenModes(kEmpty);
     uint16_t mark = tempMark();
@@ -100,10 +97,7 @@ RunCode openFilesStatement(StrRef text) {
     StrRef trimmed = strTrim(fileText, kEmpty, trimSide::Both);
     uint16_t file = strValid(trimmed) ? 0 : fileNumber(trimmed);
     tempRelease(mark);
-    if (file == 0 || file > numFileCount()) {
-      errorRecord(rc::FileOpening, area::DataFileCtrl);
-      return errorDetail(rc::FileOpening, fileText, false);
-    }
+    if (file == 0 || file > numFileCount()) return errorFail(rc::FileOpening, area::DataFileCtrl, fileText);
     uint8_t mode = i == items ? 0 : openMode::Read;
     if (semicolon != 0xFFFF)
       mode = static_cast<uint8_t>(

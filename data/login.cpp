@@ -44,8 +44,7 @@ StrRef trimView(StrRef text) {
 
 // Records a refusal of the login itself (not of the server).
 RunCode refuse(RunCode code, StrRef detail) {
-  errorRecord(code, area::SqlConnect);
-  return errorDetail(code, detail, false);
+  return errorFail(code, area::SqlConnect, detail);
 }
 
 // One log line per failed attempt, with the reason (the server's message or

@@ -334,9 +334,7 @@ StrRef exprToSql(uint16_t file, StrRef expression) {
   }
   if (RunCode failed = strValid(result)) {
     tempRelease(mark);
-    errorRecord(failed, area::ExpExec);
-    errorDetail(failed, expression, false);
-    return strError(failed);
+    return strError(errorFail(failed, area::ExpExec, expression));
   }
   return tempResult(mark, result);
 }

@@ -103,8 +103,7 @@ RunCode runOnTable(StrRef head, StrRef table, StrRef middle, StrRef text, StrRef
 }
 
 RunCode emptyCondition(StrRef table) {
-  errorRecord(rc::BadInputData, area::SqlExec);
-  return errorDetail(rc::BadInputData, table, false);
+  return errorFail(rc::BadInputData, area::SqlExec, table);
 }
 
 // Whether key 1's value names more than one row. Asked of the table
@@ -240,8 +239,7 @@ StrRef relationExpression(uint16_t source, uint16_t target, uint16_t relation, u
 
 RunCode writePermission(StrRef table) {
   if (!sysBit(sysvar::Safe, kSafeGuard) || sysBit(sysvar::Safe, kSafeAllow)) return 0;
-  errorRecord(rc::PermissionDenied, area::DataFile);
-  return errorDetail(rc::PermissionDenied, strValid(table) ? kEmpty : table, false);
+  return errorFail(rc::PermissionDenied, area::DataFile, strValid(table) ? kEmpty : table);
 }
 
 RunCode insertValues(StrRef table, StrRef values) {
@@ -400,10 +398,8 @@ RunCode relationalUpdate(uint16_t source, uint16_t target, uint16_t relation, ui
   uint16_t key = 0;
   StrRef expression = source == 0 ? kEmpty : relationExpression(source, b, relation, key);
   RunCode code = strValid(expression);
-  if (code == 0 && (expression.len == 0 || checkKey(b, key))) {
-    errorRecord(rc::BadInputData, area::DataFile);
-    code = errorDetail(rc::BadInputData, "FILEREL"_sr, false);
-  }
+  if (code == 0 && (expression.len == 0 || checkKey(b, key)))
+    code = errorFail(rc::BadInputData, area::DataFile, "FILEREL"_sr);
   StrRef value = code ? kEmpty : EvalText(expression);
   if (code == 0) code = strValid(value);
   if (code != 0) {

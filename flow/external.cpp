@@ -162,21 +162,18 @@ RunCode externalWait() {
   if (!WIFEXITED(status)) {
     int number = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     std::snprintf(detail, sizeof detail, "runExternal: ended by signal %d", number);
-    errorDetail(rc::ChildExecError, strFromText(detail), true);
-    return errorRecord(rc::ChildExecError, area::ExecRunTime);
+    return errorFail(rc::ChildExecError, area::ExecRunTime, strFromText(detail), true);
   }
   RunCode code = static_cast<RunCode>(WEXITSTATUS(status));
   if (!gThroughHelper) return code;
   if (code == 126) return rc::UserCanceled;
   if (code == 127) {
     std::snprintf(detail, sizeof detail, "runas: %s refused (not authorised or no agent)", gHelperName);
-    errorDetail(rc::PermissionDenied, strFromText(detail), true);
-    return errorRecord(rc::PermissionDenied, area::ExecRunTime);
+    return errorFail(rc::PermissionDenied, area::ExecRunTime, strFromText(detail), true);
   }
   if (isError(code)) {
     std::snprintf(detail, sizeof detail, "runas: the elevated instance gave %u", unsigned{code});
-    errorDetail(code, strFromText(detail), true);
-    errorRecord(code, area::ExecRunTime);
+    errorFail(code, area::ExecRunTime, strFromText(detail), true);
   }
   return code;
 }

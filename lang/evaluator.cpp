@@ -298,9 +298,7 @@ Outcome binaryOperator(const ScanState& s, const ScanState& r, StrRef left) {
   } else if (!leftType && (s.flags & tokenClass::Brace)) {
     v = TextToNum(right);  // a numeric field takes the text it is given
   } else {
-    errorRecord(rc::TypeMismatch, area::ExpExec);
-    errorDetail(rc::TypeMismatch, scanToken(r), true);
-    return Outcome{rc::TypeMismatch, 0};
+    return Outcome{errorFail(rc::TypeMismatch, area::ExpExec, scanToken(r), true), 0};
   }
   return Outcome{PushNum(numApply(s.op, numFromValue(left), v)), 0};
 }

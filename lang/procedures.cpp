@@ -447,9 +447,7 @@ RunCode runProcedureFile(StrRef path, uint16_t flags, StrRef prefix) {
   if (text.len == 0) {
     RunCode code = 0;
     if (flags & procFlag::MustExist) {
-      errorRecord(rc::FileNotFound, area::ExecRunTime);
-      errorDetail(rc::FileNotFound, expanded, false);
-      code = rc::FileNotFound;
+      code = errorFail(rc::FileNotFound, area::ExecRunTime, expanded);
     }
     tempRelease(mark);
     return code;

@@ -85,9 +85,7 @@ struct FieldTemp {
 };
 
 RunCode itemFailure(RunCode code, StrRef item) {
-  errorRecord(code, area::Screens);
-  errorDetail(code, item, true);
-  return code;
+  return errorFail(code, area::Screens, item, true);
 }
 
 uint16_t clampLength(int32_t v) { return v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(v); }
@@ -124,9 +122,7 @@ RunCode readType(StrRef typeText, StrRef item, FieldDef& field) {
   field.storedLength = field.inputLength;
   if (field.type == 'D' && field.storedLength > 8) field.storedLength = 8;
   if (field.type == 'R' && hookGet(hook::RichText) == nullptr) {
-    errorRecord(rc::InternalError, area::Screens);
-    errorDetail(rc::InternalError, item, true);
-    return rc::InternalError;
+    return errorFail(rc::InternalError, area::Screens, item, true);
   }
   return 0;
 }

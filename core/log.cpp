@@ -13,6 +13,7 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "core/fdguard.h"
 #include "core/lists.h"
 #include "core/messages.h"
 #include "core/strshape.h"
@@ -58,10 +59,9 @@ void appendTo(StrRef path, std::initializer_list<StrRef> pieces) {
   int count = 0;
   for (StrRef piece : pieces)
     if (count < 8) parts[count++] = iovec{const_cast<char*>(piece.ptr), piece.len};
-  int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  [[maybe_unused]] ssize_t written = writev(fd, parts, count);
-  close(fd);
+  FdGuard file(open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  if (!file.isOpen()) return;
+  [[maybe_unused]] ssize_t written = writev(file.fd, parts, count);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "core/bytes.h"
 #include "core/errors.h"
+#include "core/fdguard.h"
 #include "core/log.h"
 #include "core/stritems.h"
 #include "core/strshape.h"
@@ -104,15 +105,15 @@ RunCode readKeyFrom(int fd, unsigned char* key, const char* path) {
 // EEXIST is handed back for the caller to read the other run's key.
 RunCode createKey(const char* path, unsigned char* key, bool& exists) {
   exists = false;
-  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  FdGuard file(open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!file.isOpen()) {
     exists = errno == EEXIST;
     return exists ? 0 : keyFailure(rc::FileIo, path);
   }
   randombytes_buf(key, kKeySize);
-  bool ok =
-      fchmod(fd, 0600) == 0 && write(fd, key, kKeySize) == static_cast<ssize_t>(kKeySize) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
+  bool ok = fchmod(file.fd, 0600) == 0 && write(file.fd, key, kKeySize) == static_cast<ssize_t>(kKeySize) &&
+            fsync(file.fd) == 0;
+  ok = file.close() && ok;
   if (ok) return 0;
   unlink(path);
   sodium_memzero(key, kKeySize);
@@ -135,10 +136,9 @@ RunCode loadKey(unsigned char* key, bool create) {
     return keyFailure(rc::PermissionDenied, folder);
   }
   for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-      RunCode code = readKeyFrom(fd, key, path);
-      close(fd);
+    FdGuard file(open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.isOpen()) {
+      RunCode code = readKeyFrom(file.fd, key, path);
       if (code) sodium_memzero(key, kKeySize);
       return code;
     }

@@ -107,20 +107,17 @@ StrRef cmdLine() {
 }
 
 StrRef cmdProgram(uint16_t flags) {
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef word = strItemSpan(storedLine(), ' ', (flags & cmdWord::Second) ? 2 : 1);
   word = strUnquote(strTrim(word, kEmpty, trimSide::Both));
-  if (RunCode code = strValid(word)) {
-    tempRelease(mark);
-    return strError(code);
-  }
+  if (RunCode code = strValid(word)) return strError(code);
   if (flags & cmdWord::Second) {
     // A drive letter may carry ":"; any other ":" or "=" makes it a setting.
     uint16_t at = strFindAny(word, 0, ":="_sr, true);
     if (at != kNotFound && at != 1) word = kEmpty;
   }
   if (flags & cmdWord::FolderOnly) word = pathPart(word, pathBits::Drive | pathBits::Folder);
-  return tempResult(mark, word);
+  return scope.result(word);
 }
 
 StrRef cmdArguments() {

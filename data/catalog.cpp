@@ -57,13 +57,10 @@ uint16_t clampWidth(int32_t width) {
 
 // One column of the columns query as a field.
 RunCode addColumn(uint32_t row, const uint16_t* columns) {
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef name = sqlValue(row, columns[0], kCurrentSlot);
   StrRef dataType = sqlValue(row, columns[1], kCurrentSlot);
-  if (RunCode code = strValid(name) ? strValid(name) : strValid(dataType)) {
-    tempRelease(mark);
-    return code;
-  }
+  if (RunCode code = strValid(name) ? strValid(name) : strValid(dataType)) return code;
   uint16_t position = strItemFind(kNumericTypeNames, dataType, ',');
   char type = 'A';
   uint16_t width = 0;
@@ -82,7 +79,6 @@ RunCode addColumn(uint32_t row, const uint16_t* columns) {
     if (strItemFind(kDateNames, stem, ',') != 0) type = 'D';
   }
   RunCode code = addField(name, width, type);
-  tempRelease(mark);
   return code;
 }
 
@@ -259,16 +255,13 @@ RunCode loadSqlColumns(StrRef table) {
 
 RunCode loadSqlKeys(StrRef table) {
   if (RunCode code = strValid(table)) return code;
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef query = formatText("SELECT * FROM pg_indexes WHERE schemaname = 'public' and tablename = '[$]';"_sr,
                             {literalBody(table)});
   RunCode code = strValid(query);
   if (code == 0) code = runInSpareSlot(query);
   auto file = static_cast<uint8_t>(numFileCount());
-  if (code == rc::EndOfFile) {
-    tempRelease(mark);
-    return defaultKeysUpTo(file);
-  }
+  if (code == rc::EndOfFile) return defaultKeysUpTo(file);
   if (code == 0) {
     uint16_t definitionColumn = sqlColumn("indexdef"_sr, kCurrentSlot);
     uint32_t rows = sqlRowCount(kCurrentSlot);
@@ -281,7 +274,6 @@ RunCode loadSqlKeys(StrRef table) {
     }
     sqlReleaseResult(kCurrentSlot);
   }
-  tempRelease(mark);
   return code;
 }
 

@@ -123,7 +123,7 @@ StrRef fieldEquality(const KeyPart& part, StrRef value) {
 
 // keyCondition over the parts from `first` on, `value` starting at that part.
 StrRef partsCondition(const KeyPart* parts, uint16_t count, uint16_t first, StrRef value, uint16_t mode) {
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef result = kEmpty;
   uint16_t offset = 0;
   for (uint16_t i = first; i < count && offset < value.len; ++i) {
@@ -147,19 +147,13 @@ StrRef partsCondition(const KeyPart* parts, uint16_t count, uint16_t first, StrR
         term = joinConditions(result, Connective::Or, wrapped);
       }
     }
-    if (RunCode code = strValid(term)) {
-      tempRelease(mark);
-      return strError(code);
-    }
+    if (RunCode code = strValid(term)) return strError(code);
     // Only the condition so far stays above the mark.
-    if (RunCode code = tempKeep(mark, {&term})) {
-      tempRelease(mark);
-      return strError(code);
-    }
+    if (RunCode code = tempKeep(scope.mark, {&term})) return strError(code);
     result = term;
     offset = end;
   }
-  return tempResult(mark, result);
+  return scope.result(result);
 }
 
 }  // namespace
@@ -179,17 +173,14 @@ StrRef fieldLiteral(StrRef value, char type, uint8_t* nullCount) {
 
 StrRef compareField(StrRef name, uint16_t mode, StrRef literal, char type) {
   if (RunCode code = strValid(name) ? strValid(name) : strValid(literal)) return strError(code);
-  uint16_t mark = tempMark();
-  if (literal.len == 0) return tempResult(mark, kEmpty);
+  TempScope scope;
+  if (literal.len == 0) return scope.result(kEmpty);
   bool wasNull = strEquals(literal, kNull);
   StrRef value = wasNull ? (numericType(type) ? "0"_sr : "''"_sr) : literal;
   uint16_t item = mode == 0 ? 1 : (mode > kOperatorCount ? kOperatorCount : mode);
   StrRef op = strItemSpan(kOperators, ',', item);
   StrRef ident = sqlQuoteIdent(name);
-  if (RunCode code = strValid(ident)) {
-    tempRelease(mark);
-    return strError(code);
-  }
+  if (RunCode code = strValid(ident)) return strError(code);
   bool widen = ((mode & 1) && wasNull) || ((mode & 4) && !wasNull);
   StrBuild build = strBuildStart();
   if (widen) strBuildByte(build, '(');
@@ -203,7 +194,7 @@ StrRef compareField(StrRef name, uint16_t mode, StrRef literal, char type) {
     strBuildAdd(build, ident);
     strBuildAdd(build, " IS NULL)"_sr);
   }
-  return tempResult(mark, strBuildEnd(build));
+  return scope.result(strBuildEnd(build));
 }
 
 StrRef joinConditions(StrRef left, Connective connective, StrRef right) {
@@ -298,13 +289,10 @@ StrRef countQuery(StrRef table, uint16_t key, StrRef start, StrRef limit, StrRef
   if (RunCode code = strValid(table)) return strError(code);
   uint16_t file = fileNumber(table);
   if (table.len == 0 || file == 0 || file > numFileCount()) return strError(rc::BadInputData);
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef condition = key == 0 ? extra : rangeCondition(file, key, start, limit, extra, cmpMode::GreaterEqual);
   StrRef ident = sqlQuoteIdent(fileName(file));
-  if (RunCode code = strValid(condition) ? strValid(condition) : strValid(ident)) {
-    tempRelease(mark);
-    return strError(code);
-  }
+  if (RunCode code = strValid(condition) ? strValid(condition) : strValid(ident)) return strError(code);
   StrBuild build = strBuildStart();
   strBuildAdd(build, "SELECT COUNT (*) FROM "_sr);
   strBuildAdd(build, ident);
@@ -313,5 +301,5 @@ StrRef countQuery(StrRef table, uint16_t key, StrRef start, StrRef limit, StrRef
     strBuildAdd(build, condition);
   }
   strBuildByte(build, ';');
-  return tempResult(mark, strBuildEnd(build));
+  return scope.result(strBuildEnd(build));
 }

@@ -270,12 +270,9 @@ RunCode sqlConnect(StrRef host, StrRef database, StrRef user, StrRef password, u
   if (!usableHost(host) || hasZeroByte(database) || hasZeroByte(user) || hasZeroByte(password))
     return errorFail(rc::BadInputData, area::SqlConnect, host);
 
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef text = connectionText(host, database, user, password);
-  if (RunCode code = strValid(text)) {
-    tempRelease(mark);
-    return errorRecord(code, area::SqlConnect);
-  }
+  if (RunCode code = strValid(text)) return errorRecord(code, area::SqlConnect);
   PGconn* connection = openConnection(host, database, user, password);
   RunCode code = 0;
   if (connection == nullptr) {
@@ -291,24 +288,19 @@ RunCode sqlConnect(StrRef host, StrRef database, StrRef user, StrRef password, u
       code = database.len > 0 ? loadSqlTables(options, hook) : rc::LoadStrError;
   }
   traceConnect(text, code);
-  tempRelease(mark);
   return code;
 }
 
 RunCode sqlConnectList(StrRef list, uint16_t options, TableHook hook) {
   if (RunCode code = strValid(list)) return code;
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef items[4];
   for (uint16_t i = 0; i < 4; ++i) {
     StrRef item = strUnquote(strItemSpan(list, ',', static_cast<uint16_t>(i + 1)));
-    if (RunCode code = strValid(item)) {
-      tempRelease(mark);
-      return code;
-    }
+    if (RunCode code = strValid(item)) return code;
     items[i] = item;
   }
   RunCode code = sqlConnect(items[0], items[1], items[2], items[3], options, hook);
-  tempRelease(mark);
   return code;
 }
 

@@ -184,22 +184,19 @@ RunCode connectWithCredentials(StrRef text, uint16_t options, StrRef* connected)
 
 StrRef loginFormText(StrRef credentials) {
   if (RunCode code = strValid(credentials)) return strError(code);
-  uint16_t mark = tempMark();
+  TempScope scope;
   Credentials values;
   if (RunCode code = credentialsRead(credentials, values)) return strError(code);
   StrRef literals[4];
   const StrRef* sources[] = {&values.host, &values.database, &values.user, &values.password};
   for (int i = 0; i < 4; ++i) {
     literals[i] = formLiteral(*sources[i]);
-    if (RunCode code = strValid(literals[i])) {
-      tempRelease(mark);
-      return strError(code);
-    }
+    if (RunCode code = strValid(literals[i])) return strError(code);
   }
   StrRef form = strFormat(kFormTextMax, msgText(91), {literals[0], literals[1], literals[2], literals[3]});
   if (strValid(form) == 0 && sysBit(sysvar::Safe, safeBit::FixedHost) && trimView(values.host).len > 0)
     form = strConcat(form, kFixedHostOption);
-  return tempResult(mark, form);
+  return scope.result(form);
 }
 
 StrRef loginDialogSpec(StrRef file) {

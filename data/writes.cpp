@@ -65,19 +65,16 @@ StrRef appendItem(uint16_t mark, StrRef list, StrRef item) {
 
 // "name" = literal of one field of the current record.
 StrRef setItem(uint16_t file, uint16_t field) {
-  uint16_t mark = tempMark();
+  TempScope scope;
   FieldInfo info = fieldInfo(file, field);
   StrRef ident = sqlQuoteIdent(info.name);
   StrRef literal = fieldLiteral(fieldText(file, field, recordHalf::Current), info.type, nullptr);
-  if (RunCode code = strValid(ident) ? strValid(ident) : strValid(literal)) {
-    tempRelease(mark);
-    return strError(code);
-  }
+  if (RunCode code = strValid(ident) ? strValid(ident) : strValid(literal)) return strError(code);
   StrBuild build = strBuildStart();
   strBuildAdd(build, ident);
   strBuildAdd(build, " = "_sr);
   strBuildAdd(build, literal);
-  return tempResult(mark, strBuildEnd(build));
+  return scope.result(strBuildEnd(build));
 }
 
 // <head>"table"<middle><text><tail>, run; `changed` gets the rows touched.
@@ -286,32 +283,26 @@ StrRef valuesList(uint16_t file) {
   if (RunCode code = checkFileField(file, kNoField)) return strError(code);
   uint16_t last = fieldCount(file);
   while (last > 0 && excludedName(fieldInfo(file, last).name)) --last;
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef list = kEmpty;
   for (uint16_t f = 1; f <= last; ++f) {
     StrRef literal = fieldLiteral(fieldText(file, f, recordHalf::Current), fieldInfo(file, f).type, nullptr);
-    list = appendItem(mark, list, literal);
-    if (RunCode code = strValid(list)) {
-      tempRelease(mark);
-      return strError(code);
-    }
+    list = appendItem(scope.mark, list, literal);
+    if (RunCode code = strValid(list)) return strError(code);
   }
-  return tempResult(mark, list);
+  return scope.result(list);
 }
 
 StrRef setList(uint16_t file, bool changedOnly) {
   if (RunCode code = checkFileField(file, kNoField)) return strError(code);
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef list = kEmpty;
   for (uint16_t f = 1; f <= fieldCount(file); ++f) {
     if (changedOnly && !fieldChanged(file, f)) continue;
-    list = appendItem(mark, list, setItem(file, f));
-    if (RunCode code = strValid(list)) {
-      tempRelease(mark);
-      return strError(code);
-    }
+    list = appendItem(scope.mark, list, setItem(file, f));
+    if (RunCode code = strValid(list)) return strError(code);
   }
-  return tempResult(mark, list);
+  return scope.result(list);
 }
 
 RunCode insertRecord(uint16_t file) {
@@ -394,7 +385,7 @@ RunCode relationalUpdate(uint16_t source, uint16_t target, uint16_t relation, ui
   uint16_t b = 0;
   RETURN_IF_ERROR(writableFile(target, b));
   sysIntSet(sysvar::RelRes, kRelRead);
-  uint16_t mark = tempMark();
+  TempScope scope;
   uint16_t key = 0;
   StrRef expression = source == 0 ? kEmpty : relationExpression(source, b, relation, key);
   RunCode code = strValid(expression);
@@ -402,14 +393,10 @@ RunCode relationalUpdate(uint16_t source, uint16_t target, uint16_t relation, ui
     code = errorFail(rc::BadInputData, area::DataFile, "FILEREL"_sr);
   StrRef value = code ? kEmpty : EvalText(expression);
   if (code == 0) code = strValid(value);
-  if (code != 0) {
-    tempRelease(mark);
-    return code;
-  }
+  if (code != 0) return code;
   bool both = (options & 0x0C) == 0x0C;
   if (sysBit(sysvar::UpStat, kUpByExpression) && !both) {
     code = procedure.len > 0 ? updateByExpression(b, key, value, options, procedure) : 0;
-    tempRelease(mark);
     return code;
   }
   uint16_t findOptions = options & (findOpt::Preset | findOpt::AtLeast);
@@ -445,6 +432,5 @@ RunCode relationalUpdate(uint16_t source, uint16_t target, uint16_t relation, ui
     sysIntSet(sysvar::RelRes, kRelStepped);
     sysBitSet(sysvar::ScrStat, kScrRange, false);
   }
-  tempRelease(mark);
   return status;
 }

@@ -357,25 +357,18 @@ RunCode deleteFiles(StrRef pattern, bool withExtension) {
   if (RunCode code = strValid(pattern)) return code;
   if (pattern.len == 0) return rc::BadInputData;
   if (!hasWildcard(pattern)) return fileDelete(pattern);
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef folder = pathPart(pattern, 3);
   StrRef names = pathPart(pattern, 12);
-  if (RunCode code = strValid(folder) ? strValid(folder) : strValid(names)) {
-    tempRelease(mark);
-    return code;
-  }
+  if (RunCode code = strValid(folder) ? strValid(folder) : strValid(names)) return code;
   NameBuffer folderPath;
   if (folder.len == 0) {
     std::strcpy(folderPath, ".");
   } else if (!copyName(folder, folderPath)) {
-    tempRelease(mark);
     return rc::BadInputData;
   }
   DIR* dir = opendir(folderPath);
-  if (dir == nullptr) {
-    tempRelease(mark);
-    return rc::FileNotFound;
-  }
+  if (dir == nullptr) return rc::FileNotFound;
   RunCode first = 0;
   while (struct dirent* entry = readdir(dir)) {
     StrRef entryName = strFromText(entry->d_name);
@@ -403,7 +396,6 @@ RunCode deleteFiles(StrRef pattern, bool withExtension) {
     tempRelease(inner);
   }
   closedir(dir);
-  tempRelease(mark);
   return first;
 }
 

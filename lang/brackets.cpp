@@ -136,7 +136,7 @@ StrRef environmentValue(StrRef name) {
 StrRef ExpandSegment(StrRef segment, uint16_t flags, StrRef defaults) {
   if (RunCode code = strValid(segment)) return strError(code);
   if (RunCode code = strValid(defaults)) return strError(code);
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef value = kEmpty;
   bool looked = false;
   if ((flags & expandFlag::Named) && segment.len > 0) {
@@ -144,10 +144,7 @@ StrRef ExpandSegment(StrRef segment, uint16_t flags, StrRef defaults) {
     value = paramValue(defaults, segment, paramFlag::Unquote | paramFlag::Clean);
     if (strValid(value) == 0 && value.len == 0) value = cmdSetting(segment);
     if (strValid(value) == 0 && value.len == 0) value = environmentValue(segment);
-    if (RunCode code = strValid(value)) {
-      tempRelease(mark);
-      return strError(code);
-    }
+    if (RunCode code = strValid(value)) return strError(code);
   }
   if (!looked || value.len == 0) {
     if (segment.len > 0 && segment.ptr[segment.len - 1] == '%') {
@@ -160,23 +157,18 @@ StrRef ExpandSegment(StrRef segment, uint16_t flags, StrRef defaults) {
       } else if (type == 1) {
         value = tempTop();
       } else {
-        tempRelease(mark);
         return strError(type);
       }
-      if (RunCode code = strValid(value)) {
-        tempRelease(mark);
-        return strError(code);
-      }
+      if (RunCode code = strValid(value)) return strError(code);
     }
   }
   if (!(flags & expandFlag::NoTrim)) value = trimBlanks(value);
   if ((flags & expandFlag::EmptyWarns) && value.len == 0) {
-    tempRelease(mark);
     errorDetail(121, segment, true);
     return strError(121);
   }
   if (flags & expandFlag::Quote) value = strQuote(value, (flags & expandFlag::DoubleQuote) ? '"' : '\'');
-  return tempResult(mark, value);
+  return scope.result(value);
 }
 
 StrRef ExpandBrackets(StrRef text, uint16_t flags, StrRef defaults, RunCode* warning) {

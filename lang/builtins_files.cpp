@@ -176,14 +176,13 @@ RunCode filesLength(const FunctionCall& call) {
   RETURN_IF_ERROR(ArgCount(call, 1, 1));
   FETCH_TEXT(name, ArgText(call, 1, kEmpty));
   if (hookGet(hook::RecordCount)) {
-    uint16_t mark = tempMark();
+    TempScope scope;
     RunCode code = hookCall(hook::RecordCount, HookCall{name, kEmpty, 0, 0});
     if (code != kHookNotMine) RETURN_IF_ERROR(code);
-    if (code == 0 && tempMark() > mark && tempTop().len == sizeof(NumValue)) {
+    if (code == 0 && tempMark() > scope.mark && tempTop().len == sizeof(NumValue)) {
       NumValue count = numFromValue(tempTop());
-      if (NumToInt(count) != -1) return strValid(tempReleasePush(mark, tempTop()));
+      if (NumToInt(count) != -1) return strValid(scope.result(tempTop()));
     }
-    tempRelease(mark);
   }
   FETCH_TEXT(path, pathExpand(name));
   return PushNum(IntToNum(fileSizeByName(path)));

@@ -194,15 +194,12 @@ RunCode numberListItem(const FunctionCall& call) {
 // The "FIT" form: trimmed, then unquoted; upper case when neither removed
 // anything.
 StrRef fitText(StrRef text) {
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef trimmed = strTrim(text, kEmpty, trimSide::Both);
   StrRef inner = strUnquote(trimmed);
-  if (RunCode code = strValid(inner)) {
-    tempRelease(mark);
-    return strError(code);
-  }
-  if (inner.len == text.len) return tempResult(mark, strCase(inner, caseMode::Upper));
-  return tempResult(mark, inner);
+  if (RunCode code = strValid(inner)) return strError(code);
+  if (inner.len == text.len) return scope.result(strCase(inner, caseMode::Upper));
+  return scope.result(inner);
 }
 
 // "FN$TRIM"(any; [mode = "BOTHTRIM"]).

@@ -695,16 +695,13 @@ StrRef AssignmentText(StrRef name, StrRef value) {
   if (RunCode code = strValid(name)) return strError(code);
   if (RunCode code = strValid(value)) return strError(code);
   if (name.len == 0) return strError(rc::BadInputData);
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef shown = value;
   if (ClassifyToken(name) & tokenClass::String) {
     shown = strQuote(value, '\'');
   } else if (value.len == 0) {
     shown = "0"_sr;
   }
-  if (RunCode code = strValid(shown)) {
-    tempRelease(mark);
-    return strError(code);
-  }
-  return tempResult(mark, strPair(name, shown));
+  if (RunCode code = strValid(shown)) return strError(code);
+  return scope.result(strPair(name, shown));
 }

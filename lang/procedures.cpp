@@ -229,7 +229,7 @@ RunCode arrayCreate(uint16_t number, uint16_t kind, uint16_t indexCount, const u
 RunCode arrayRead(StrRef name, const ScanState& element) {
   if (RunCode code = strValid(name)) return code;
   if (name.len < 2 || name.ptr[name.len - 1] != '(') return rc::SyntaxError;
-  uint16_t mark = tempMark();
+  TempScope scope;
   Indexes ix;
   RunCode code = evalIndexes(element, &ix);
   if (code == 0 && ix.count > kMaxDimensions) code = rc::DimStructError;
@@ -249,11 +249,8 @@ RunCode arrayRead(StrRef name, const ScanState& element) {
   uint16_t position = code ? 0 : linearPosition(d, ix);
   if (code == 0 && position >= d.total) code = outOfBounds();
   if (code == 0) code = pushElement(d, position);
-  if (code) {
-    tempRelease(mark);
-    return code;
-  }
-  return strValid(tempReleasePush(mark, tempTop()));
+  if (code) return code;
+  return strValid(scope.result(tempTop()));
 }
 
 RunCode arrayWrite(StrRef name, const ScanState& element, StrRef value) {

@@ -155,27 +155,18 @@ RunCode FieldStore(uint16_t flags, uint16_t field, StrRef value) {
   if (win == nullptr || def == nullptr || f == nullptr) return rc::BadInputData;
   if (f->status) return f->status;
   if (RunCode c = strValid(value)) return c;
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef display = value;
   if (!((flags & storeflag::Raw) && (f->flags & fieldflag::Format))) {
     display = storedToDisplay(f->type, value, f->storedLength);
     if (strValid(display) == 0) value = inputToStored(f->type, display, f->inputLength);
-    if (RunCode c = strValid(display) ? strValid(display) : strValid(value)) {
-      tempRelease(mark);
-      return c;
-    }
+    if (RunCode c = strValid(display) ? strValid(display) : strValid(value)) return c;
   }
   if (f->type != 'F') display = strTrim(display, kEmpty, trimSide::Right);
   StrRef stored = storeValue(f->type, value, f->storedLength);
-  if (RunCode c = strValid(display) ? strValid(display) : strValid(stored)) {
-    tempRelease(mark);
-    return c;
-  }
+  if (RunCode c = strValid(display) ? strValid(display) : strValid(stored)) return c;
   showInControl(*f, field, display, value);
-  if (!(flags & storeflag::Always) && strEquals(FieldValue(*win, field), stored)) {
-    tempRelease(mark);
-    return 0;
-  }
+  if (!(flags & storeflag::Always) && strEquals(FieldValue(*win, field), stored)) return 0;
   if (win->record && uint32_t{f->offset} + f->storedLength <= def->recordLength) {
     uint16_t n = stored.len < f->storedLength ? stored.len : f->storedLength;
     std::memcpy(win->record + f->offset, stored.ptr, n);
@@ -184,10 +175,7 @@ RunCode FieldStore(uint16_t flags, uint16_t field, StrRef value) {
   RunCode code = 0;
   if (flags & f->flags & storeflag::FileField) {
     code = setField(f->file, f->fileField, value);
-    if (isError(code)) {
-      tempRelease(mark);
-      return code;
-    }
+    if (isError(code)) return code;
     code = 0;
   }
   if ((flags & f->flags & storeflag::Perform) || (flags & f->flags & storeflag::Redisplay)) {
@@ -199,7 +187,6 @@ RunCode FieldStore(uint16_t flags, uint16_t field, StrRef value) {
       if (again && stillThere) code = FieldRedisplay(FieldText(*again, *stillThere, FieldItem::UpdFields));
     }
   }
-  tempRelease(mark);
   return code;
 }
 

@@ -416,7 +416,7 @@ RunCode readOptions(Parse& p) {
 // Edit positions, flags and offsets of every field.
 RunCode settleFields(Parse& p) {
   ScreenDef& def = p.def;
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef copy = arenaView(p.arena, p.optionsSpan);
   StrRef hidden = optionOf(copy, formopt::Hidden);
   StrRef noEdit = optionOf(copy, formopt::NoEdit);
@@ -424,10 +424,7 @@ RunCode settleFields(Parse& p) {
   StrRef edit = optionOf(copy, formopt::Edit);
   StrRef clear = optionOf(copy, formopt::Clear);
   for (StrRef s : {hidden, noEdit, edit, clear}) {
-    if (RunCode code = strValid(s)) {
-      tempRelease(mark);
-      return code;
-    }
+    if (RunCode code = strValid(s)) return code;
   }
   uint32_t offset = 0;
   for (uint16_t f = 1; f <= p.count; ++f) {
@@ -464,13 +461,9 @@ RunCode settleFields(Parse& p) {
     field.flags = flags;
     field.offset = static_cast<uint16_t>(offset);
     offset += field.storedLength;
-    if (offset > 0xFFFF) {
-      tempRelease(mark);
-      return errorRecord(rc::OutOfMemory, area::Screens);
-    }
+    if (offset > 0xFFFF) return errorRecord(rc::OutOfMemory, area::Screens);
   }
   def.recordLength = static_cast<uint16_t>(offset);
-  tempRelease(mark);
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "data/numfiles.h"
+#include "data/selects.h"
 #include "data/sqlvalue.h"
 #include "lang/variables.h"
 
@@ -291,15 +292,5 @@ StrRef countQuery(StrRef table, uint16_t key, StrRef start, StrRef limit, StrRef
   if (table.len == 0 || file == 0 || file > numFileCount()) return strError(rc::BadInputData);
   TempScope scope;
   StrRef condition = key == 0 ? extra : rangeCondition(file, key, start, limit, extra, cmpMode::GreaterEqual);
-  StrRef ident = sqlQuoteIdent(fileName(file));
-  if (RunCode code = strValid(condition) ? strValid(condition) : strValid(ident)) return strError(code);
-  StrBuild build = strBuildStart();
-  strBuildAdd(build, "SELECT COUNT (*) FROM "_sr);
-  strBuildAdd(build, ident);
-  if (condition.len > 0) {
-    strBuildAdd(build, " WHERE "_sr);
-    strBuildAdd(build, condition);
-  }
-  strBuildByte(build, ';');
-  return scope.result(strBuildEnd(build));
+  return scope.result(selectStatement(file, {kEmpty, "COUNT (*)"_sr, condition, kEmpty, ";"_sr}));
 }

@@ -10,6 +10,7 @@
 #include "data/connection.h"
 #include "data/numfiles.h"
 #include "data/records.h"
+#include "data/selects.h"
 #include "data/sqlerror.h"
 #include "data/sqlvalue.h"
 #include "data/writes.h"
@@ -134,26 +135,14 @@ RunCode openOnFile(uint16_t file, StrRef keyValue, uint16_t key) {
   uint16_t mark = tempMark();
   StrRef condition = keyCondition(keyValue, file, key, cmpMode::Equal);
   StrRef order = orderByKey(file, key, false, kEmpty);
-  StrRef ident = sqlQuoteIdent(fileName(file));
-  for (StrRef s : {condition, order, ident})
-    if (code == 0) code = strValid(s);
-  if (code == 0) {
-    StrBuild build = strBuildStart();
-    strBuildAdd(build, "DECLARE "_sr);
-    addName(build, entry);
-    strBuildAdd(build, " CURSOR FOR SELECT * FROM "_sr);
-    strBuildAdd(build, ident);
-    if (condition.len > 0) {
-      strBuildAdd(build, " WHERE "_sr);
-      strBuildAdd(build, condition);
-    }
-    strBuildAdd(build, " ORDER BY "_sr);
-    strBuildAdd(build, order);
-    strBuildAdd(build, " FOR UPDATE;"_sr);
-    StrRef statement = strBuildEnd(build);
-    code = strValid(statement);
-    if (code == 0) code = inTransaction(statement);
-  }
+  StrBuild build = strBuildStart();
+  strBuildAdd(build, "DECLARE "_sr);
+  addName(build, entry);
+  strBuildAdd(build, " CURSOR FOR "_sr);
+  StrRef lead = strBuildEnd(build);
+  StrRef statement = selectStatement(file, {lead, "*"_sr, condition, order, " FOR UPDATE;"_sr});
+  code = strValid(statement);
+  if (code == 0) code = inTransaction(statement);
   tempRelease(mark);
   if (code != 0) {
     cursorClose(entry);

@@ -10,6 +10,7 @@
 #include "data/connection.h"
 #include "data/numfiles.h"
 #include "data/records.h"
+#include "data/selects.h"
 #include "data/sqlerror.h"
 #include "data/sqlvalue.h"
 
@@ -21,27 +22,7 @@ bool isPrevious(uint16_t flags) { return (flags & readFlag::Previous) == readFla
 
 // SELECT * FROM "table" [WHERE condition] [ORDER BY order][ LIMIT 1];
 StrRef selectText(uint16_t file, StrRef condition, StrRef order, bool oneRow) {
-  uint16_t mark = tempMark();
-  StrRef table = sqlQuoteIdent(fileName(file));
-  for (StrRef s : {condition, order, table}) {
-    if (RunCode code = strValid(s)) {
-      tempRelease(mark);
-      return strError(code);
-    }
-  }
-  StrBuild build = strBuildStart();
-  strBuildAdd(build, "SELECT * FROM "_sr);
-  strBuildAdd(build, table);
-  if (condition.len > 0) {
-    strBuildAdd(build, " WHERE "_sr);
-    strBuildAdd(build, condition);
-  }
-  if (order.len > 0) {
-    strBuildAdd(build, " ORDER BY "_sr);
-    strBuildAdd(build, order);
-  }
-  strBuildAdd(build, oneRow ? " LIMIT 1;"_sr : ";"_sr);
-  return tempResult(mark, strBuildEnd(build));
+  return selectStatement(file, {kEmpty, "*"_sr, condition, order, oneRow ? " LIMIT 1;"_sr : ";"_sr});
 }
 
 // The file a read works on, checked: its number, or a code of 128 and above.

@@ -310,4 +310,15 @@ TEST_F(NavigationTest, ADefaultKeyOrdersByTheFirstThreeFieldsAndReadsNeedAnOpenF
   EXPECT_CODE(readRecord(7, readFlag::First, ""_sr, ""_sr), rc::DataOutBound);
 }
 
+TEST_F(NavigationTest, CountQueriesShareTheSelectText) {
+  exec(kPairs);
+  open("nav");
+  uint16_t mark = tempMark();
+  EXPECT_EQ(text(countQuery("nav"_sr, 0, ""_sr, ""_sr, ""_sr)), "SELECT COUNT (*) FROM \"nav\";");
+  EXPECT_EQ(text(countQuery("nav"_sr, 0, ""_sr, ""_sr, "\"a\" = 1"_sr)),
+            "SELECT COUNT (*) FROM \"nav\" WHERE \"a\" = 1;");
+  EXPECT_CODE(strValid(countQuery("nothing"_sr, 0, ""_sr, ""_sr, ""_sr)), rc::BadInputData);
+  tempRelease(mark);
+}
+
 }  // namespace

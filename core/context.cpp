@@ -1,6 +1,9 @@
 // The execution context: the one owner of every long-lived structure.
 #include "core/context.h"
 
+#include <algorithm>
+#include <cassert>
+
 #include "core/hooks.h"
 
 namespace {
@@ -35,6 +38,13 @@ RunCode contextPrepare() {
 
 void contextRelease() {
   if (!context.prepared) return;
+  // A reset may register again (it uses its subsystem): run a copy.
+  ContextReset resets[kContextResets];
+  uint8_t count = context.resetCount;
+  std::copy(context.resets, context.resets + count, resets);
+  context.resetCount = 0;
+  while (count > 0) resets[--count]();
+  context.resetCount = 0;
   // Owners that know their structures release them; any other owner makes
   // the registry free what is left at once.
   for (;;) {
@@ -55,6 +65,16 @@ void contextRelease() {
   BlockRelease(true);
   hookClearAll();
   context = ExecContext{};
+}
+
+bool contextOnRelease(ContextReset reset) {
+  if (!context.prepared) return true;
+  for (uint8_t i = 0; i < context.resetCount; ++i)
+    if (context.resets[i] == reset) return true;
+  assert(context.resetCount < kContextResets && "the list of context resets is full");
+  if (context.resetCount == kContextResets) return false;
+  context.resets[context.resetCount++] = reset;
+  return true;
 }
 
 uint8_t cancelRequest(uint8_t v) {

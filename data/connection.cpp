@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/context.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/stritems.h"
@@ -257,6 +258,7 @@ void sqlCloseAll() {
 RunCode sqlConnect(StrRef host, StrRef database, StrRef user, StrRef password, uint16_t options,
                    TableHook hook) {
   if (options & sqlOpt::CloseFirst) sqlDisconnect();
+  contextOnRelease(sqlCloseAll);
   for (StrRef value : {database, user, password})
     if (RunCode code = strValid(value)) return code;
   if (user.len == 0) user = "guest"_sr;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/context.h"
 #include "core/errors.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
@@ -155,6 +156,7 @@ RunCode declareFile(uint8_t kind, StrRef name, StrRef location) {
   if (RunCode code = strValid(name)) return code;
   if (RunCode code = strValid(location)) return code;
   if (dict.fileCount >= kMaxFiles) return rc::FileOutBound;
+  contextOnRelease(numFilesReset);
   uint16_t mark = tempMark();
   if (!sysBit(sysvar::AuxStat, kNamesExactBit)) name = strCase(name, caseMode::Lower);
   if (RunCode code = strValid(name)) {

@@ -21,14 +21,12 @@
 #include "data/builtins_sort.h"
 #include "data/connection.h"
 #include "data/login.h"
-#include "data/numfiles.h"
 #include "files/wholefile.h"
 #include "lang/builtins.h"
 #include "lang/numbers.h"
 #include "lang/variables.h"
 #include "ui/loginform.h"
 #include "ui/msgbox.h"
-#include "ui/objcache.h"
 #include "ui/platform/qt/platform_qt.h"
 
 namespace {
@@ -164,14 +162,9 @@ RunCode mainRun(ConnectFn connect) {
   return result;
 }
 
-void runtimeShutdown() {
-  // The connection slots, the file dictionary and the object cache are
-  // process-wide but keep their memory in the context.
-  sqlCloseAll();
-  numFilesReset();
-  cacheRelease();
-  contextRelease();
-}
+// The connection slots, the file dictionary and the object cache go with
+// the context: their resets are registered with it.
+void runtimeShutdown() { contextRelease(); }
 
 bool windowsStart() {
   if (!platformQtInstall()) return false;

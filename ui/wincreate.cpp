@@ -1,6 +1,7 @@
 // Window creation: top-level windows, form windows sized in cells, placement and scrolling.
 #include "ui/wincreate.h"
 
+#include "core/context.h"
 #include "core/errors.h"
 #include "core/strconvert.h"
 #include "core/strshape.h"
@@ -122,6 +123,7 @@ uint32_t WinPlace(uint16_t flags) {
   }
   if (flags & 0x100 && top == nullptr) x = screenWidth;
   if (top != nullptr || sysBit(sysvar::ScrStat, 8)) {
+    contextOnRelease(WinPlaceReset);
     ++cascade;
     x += cascade * 100;
     y += cascade * 60;

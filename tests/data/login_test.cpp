@@ -82,7 +82,6 @@ class LoginTest : public PgTest {
   void TearDown() override {
     setMessageBoxHandler(nullptr);
     sysIntSet(sysvar::InHnd, 0);
-    streamCloseAll();
     if (hadXdg_) {
       setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
     } else {
@@ -382,19 +381,13 @@ class LoginFormTest : public LoginTest {
     ASSERT_TRUE(platformQtInstall());
     setMessageBoxHandler(recordBox);
     ASSERT_EQ(listSet(list::Environment, env::AppName, "LoginTests"_sr), 0);
-    WinStackReset();
-    WinDiscardPosted();
-    WinPlaceReset();
-    ScreenCellsReset();
     formCurrentSet(kNoForm, kNoForm);
     FormGeometryClear();
     FieldKeyboardReset();
   }
   void TearDown() override {
     while (ScreenWinCurrent() || ScreenDefCurrent()) FormRelease();
-    WinDiscardPosted();
-    WinStackReset();
-    cacheRelease();
+    cacheRelease();  // while the backend that made the objects is there
     platformQtShutdown();
     LoginTest::TearDown();
   }

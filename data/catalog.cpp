@@ -24,7 +24,6 @@ constexpr StrRef kNumericTypeNames =
     "character,date,smallint,integer,bigint,decimal,numeric,real,double precision,serial,bigserial"_sr;
 constexpr StrRef kDateNames = "FECHA,DATE,FEC"_sr;
 constexpr uint16_t kMaxCatalogFiles = 29;
-constexpr uint16_t kNamesExactBit = 8;
 
 // The text with every single quote doubled, for a '...' literal (the
 // connection keeps standard_conforming_strings on, so a backslash is plain).
@@ -204,7 +203,7 @@ RunCode loadSqlTables(uint16_t options, TableHook hook) {
   uint16_t slot = sqlCurrentSlot();
   uint32_t rows = code == 0 ? sqlRowCount(slot) : 0;
   uint16_t nameColumn = sqlColumn("table_name"_sr, slot);
-  sysBitSet(sysvar::AuxStat, kNamesExactBit, true);
+  sysBitSet(sysvar::AuxStat, auxBit::NamesExact, true);
   code = 0;
   for (uint32_t i = 0; code < rc::FirstError && i < rows && i < kMaxCatalogFiles; ++i) {
     uint16_t mark = tempMark();

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint16_t kConnectedBit = 2048;
 
 SqlSlot slots[kSqlSlots];
 void (*disconnectHook)() = nullptr;
@@ -285,7 +284,7 @@ RunCode sqlConnect(StrRef host, StrRef database, StrRef user, StrRef password, u
   }
   if (code == 0) code = fixSessionSettings(connection);
   if (code == 0) {
-    sysBitSet(sysvar::AuxStat, kConnectedBit, true);
+    sysBitSet(sysvar::AuxStat, auxBit::Connected, true);
     if ((options & (sqlOpt::LoadTables | sqlOpt::LoadColumns)) && numFileCount() == 0)
       code = database.len > 0 ? loadSqlTables(options, hook) : rc::LoadStrError;
   }

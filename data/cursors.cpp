@@ -8,6 +8,7 @@
 #include "core/tempstack.h"
 #include "data/conditions.h"
 #include "data/connection.h"
+#include "data/navigation.h"
 #include "data/numfiles.h"
 #include "data/records.h"
 #include "data/selects.h"
@@ -163,7 +164,8 @@ RunCode cursorFetch(uint16_t entry, uint16_t flags) {
   uint16_t file = entryFile(entry);
   if (file == 0) return notOpen();
   StrRef direction =
-      (flags & 0x10) ? ((flags & 0x04) ? "PRIOR"_sr : "NEXT"_sr) : ((flags & 0x04) ? "FIRST"_sr : "LAST"_sr);
+      (flags & readFlag::Next) ? ((flags & readFlag::Backward) ? "PRIOR"_sr : "NEXT"_sr)
+                               : ((flags & readFlag::Backward) ? "FIRST"_sr : "LAST"_sr);
   uint16_t mark = tempMark();
   StrBuild build = strBuildStart();
   strBuildAdd(build, "FETCH "_sr);

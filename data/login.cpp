@@ -12,6 +12,7 @@
 #include "core/strconvert.h"
 #include "core/stritems.h"
 #include "core/strshape.h"
+#include "core/sysvars.h"
 #include "core/tempstack.h"
 #include "data/catalog.h"
 #include "data/connection.h"
@@ -250,7 +251,7 @@ RunCode databaseLogin(StrRef text, uint16_t options, StrRef title) {
   if (first) {
     uint16_t inner = tempMark();
     if (strItemFind(sqlTableList(), "shared"_sr, ',') == 0)
-      sysBitSet(sysvar::AuxStat, kAuxNoSharedTable, true);
+      sysBitSet(sysvar::AuxStat, auxBit::NoSharedTable, true);
     tempRelease(inner);
   }
   code = listSet(list::Environment, first ? env::Database : env::LaterDatabase, connected);

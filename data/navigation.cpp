@@ -45,7 +45,7 @@ StrRef findText(uint16_t file, uint16_t key, StrRef keyValue, uint16_t options) 
 // Loads the walk's current row into both halves.
 RunCode loadWalkRow(uint16_t file) {
   FileAccessState* state = fileState(file);
-  return loadRow(file, 3, state->walkRow, state->walkSlot);
+  return loadRow(file, rowOpt::IntoCurrent | rowOpt::IntoSaved, state->walkRow, state->walkSlot);
 }
 
 // After a row was loaded from a keyed query: when its key value occurs more
@@ -61,7 +61,7 @@ RunCode walkIfDuplicated(uint16_t file, uint16_t flags) {
       FileAccessState* state = fileState(file);
       if (state->walkRow == kNoRow) {
         // A reload takes the first of the rows and keeps no walk.
-        code = loadRow(file, 3, 0, state->walkSlot);
+        code = loadRow(file, rowOpt::IntoCurrent | rowOpt::IntoSaved, 0, state->walkSlot);
         endDuplicateWalk(file);
       } else {
         code = loadWalkRow(file);
@@ -85,7 +85,7 @@ StrRef navigationQuery(uint16_t file, uint16_t flags, StrRef keyValue, StrRef ex
   StrRef condition = kEmpty;
   bool descending = false;
   if (flags & readFlag::Last) {
-    descending = !(flags & 0x04);
+    descending = !(flags & readFlag::Backward);
   } else if (flags & readFlag::Next) {
     descending = isPrevious(flags);
     condition =
@@ -124,7 +124,7 @@ RunCode readRecord(uint16_t file, uint16_t flags, StrRef extra, StrRef limit) {
     } else {
       status = sqlRun(query);
       if (status == readStatus::NotFound && isPrevious(flags)) status = readStatus::Other;
-      if (status == 0) status = loadRow(n, 3, 0, kCurrentSlot);
+      if (status == 0) status = loadRow(n, rowOpt::IntoCurrent | rowOpt::IntoSaved, 0, kCurrentSlot);
       // The walk starts at the end the read came from: the last of the rows
       // for a previous or last read, the first otherwise, so that stepping on
       // visits every one of them.
@@ -156,7 +156,7 @@ RunCode findRecord(uint16_t file, uint16_t key, StrRef keyValue, uint16_t option
     status = readStatus::NotFound;
   } else {
     status = sqlRun(query);
-    if (status == 0) status = loadRow(n, 3, 0, kCurrentSlot);
+    if (status == 0) status = loadRow(n, rowOpt::IntoCurrent | rowOpt::IntoSaved, 0, kCurrentSlot);
     if (status == 0) {
       StrRef loaded = currentKeyValue(n, key);
       if (strValid(loaded) || loaded.len < keyValue.len ||
@@ -241,7 +241,7 @@ RunCode sqlMultiRead(uint16_t file, StrRef keyValue, uint16_t flags) {
     tempRelease(mark);
     return rc::InternalError;
   }
-  if ((flags & 0x04) && state->walkRow != kNoRow) state->walkRow = static_cast<uint16_t>(rows - 1);
+  if ((flags & readFlag::Backward) && state->walkRow != kNoRow) state->walkRow = static_cast<uint16_t>(rows - 1);
   tempRelease(mark);
   return 0;
 }
@@ -254,7 +254,7 @@ RunCode stepDuplicates(uint16_t file, uint16_t flags) {
   }
   PGresult* result = sqlSlot(state->walkSlot).result;
   int32_t rows = result ? PQntuples(result) : 0;
-  int32_t row = int32_t{state->walkRow} + ((flags & 0x04) ? -1 : 1);
+  int32_t row = int32_t{state->walkRow} + ((flags & readFlag::Backward) ? -1 : 1);
   if (!(flags & readFlag::Next) || row < 0 || row >= rows) {
     endDuplicateWalk(file);
     return readStatus::Other;

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr uint16_t kDictionaryTag = 20;
-constexpr uint16_t kNamesExactBit = 8;  // _AUXSTAT: names kept as written
 constexpr uint32_t kMaxRecord = 32767;
 
 struct FieldEntry {
@@ -158,7 +157,7 @@ RunCode declareFile(uint8_t kind, StrRef name, StrRef location) {
   if (dict.fileCount >= kMaxFiles) return rc::FileOutBound;
   contextOnRelease(numFilesReset);
   uint16_t mark = tempMark();
-  if (!sysBit(sysvar::AuxStat, kNamesExactBit)) name = strCase(name, caseMode::Lower);
+  if (!sysBit(sysvar::AuxStat, auxBit::NamesExact)) name = strCase(name, caseMode::Lower);
   if (RunCode code = strValid(name)) {
     tempRelease(mark);
     return code;
@@ -233,7 +232,7 @@ uint16_t fileNumber(StrRef text) {
   if (text.len == 0) return static_cast<uint16_t>(sysInt(sysvar::CurFil));
   if (text.at(0) > 64) {
     uint16_t mark = tempMark();
-    StrRef name = sysBit(sysvar::AuxStat, kNamesExactBit) ? text : strCase(text, caseMode::Lower);
+    StrRef name = sysBit(sysvar::AuxStat, auxBit::NamesExact) ? text : strCase(text, caseMode::Lower);
     uint16_t found = 0;
     for (uint8_t n = 1; n <= dict.fileCount && strValid(name) == 0; ++n) {
       if (strEquals(fileName(n), name)) {

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr StrRef kSqlOperators = "*,/,!,%,\xf7,+,-,=,>,<,=,>=,<=,<>,AND,OR,OR,AND,OR,OR"_sr;
-constexpr uint16_t kPassThroughBit = 256;
 // Groups nest; the bound keeps a hostile text from exhausting the machine stack.
 constexpr uint16_t kMaxDepth = 64;
 
@@ -322,7 +321,7 @@ StrRef sqlPatternLiteral(StrRef text, uint16_t op, bool* pattern) {
 StrRef exprToSql(uint16_t file, StrRef expression) {
   if (RunCode code = strValid(expression)) return strError(code);
   TempScope scope;
-  if (sysBit(sysvar::AuxStat, kPassThroughBit)) return scope.result(expression);
+  if (sysBit(sysvar::AuxStat, auxBit::PassThrough)) return scope.result(expression);
   RunCode code = checkFileField(file, kNoField);
   StrRef result = strError(code);
   if (code == 0) {

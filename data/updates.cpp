@@ -143,7 +143,7 @@ RunCode runSqlScript(StrRef scriptPath, StrRef markerPath) {
     return rc::FileIo;
   }
   RunCode code = runScriptText(script);
-  StrRef name = pathPart(scriptPath, 12);
+  StrRef name = pathPart(scriptPath, pathBits::Name | pathBits::Ext);
   StrRef line = strFormat(1024, "sqlupdate: %s error: %s"_sr, {name, errorText(code)});
   if (markerPath.len > 0) {
     RunCode written = strValid(line);

@@ -24,8 +24,6 @@
 
 namespace {
 
-constexpr uint16_t kSafeGuard = 0x100;
-constexpr uint16_t kSafeAllow = 0x400;
 constexpr StrRef kExcludedNames = "NUL,NULL,OTHER,AVOID"_sr;
 constexpr uint16_t kRelationList = 4;
 constexpr uint16_t kNoRow = 0xFFFF;
@@ -235,7 +233,7 @@ StrRef relationExpression(uint16_t source, uint16_t target, uint16_t relation, u
 }  // namespace
 
 RunCode writePermission(StrRef table) {
-  if (!sysBit(sysvar::Safe, kSafeGuard) || sysBit(sysvar::Safe, kSafeAllow)) return 0;
+  if (!sysBit(sysvar::Safe, safeBit::Restricted) || sysBit(sysvar::Safe, safeBit::TableWrites)) return 0;
   return errorFail(rc::PermissionDenied, area::DataFile, strValid(table) ? kEmpty : table);
 }
 
@@ -394,7 +392,7 @@ RunCode relationalUpdate(uint16_t source, uint16_t target, uint16_t relation, ui
   StrRef value = code ? kEmpty : EvalText(expression);
   if (code == 0) code = strValid(value);
   if (code != 0) return code;
-  bool both = (options & 0x0C) == 0x0C;
+  bool both = (options & relOpt::Delete) == relOpt::Delete;
   if (sysBit(sysvar::UpStat, kUpByExpression) && !both) {
     code = procedure.len > 0 ? updateByExpression(b, key, value, options, procedure) : 0;
     return code;
@@ -408,25 +406,25 @@ RunCode relationalUpdate(uint16_t source, uint16_t target, uint16_t relation, ui
     if (found && both) {
       sysIntSet(sysvar::RelRes, kRelDeleted);
       code = deleteRecord(b, 0);
-    } else if (!(options & 0x08) &&
+    } else if (!(options & relOpt::Walk) &&
                ((found && procedure.len > 0) ||
-                ((status == readStatus::Other || status == readStatus::NotFound) && (options & 0x04)))) {
+                ((status == readStatus::Other || status == readStatus::NotFound) && (options & relOpt::Insert)))) {
       if (status == readStatus::NotFound) sysIntSet(sysvar::RelRes, kRelInserted);
       code = runLine(procedure);
       if (code == 0)
-        code = (status != readStatus::Read && (options & 0x04)) ? insertRecord(b)
-                                                                : updateRecord(b, writeOpt::Reposition);
+        code = (status != readStatus::Read && (options & relOpt::Insert)) ? insertRecord(b)
+                                                                      : updateRecord(b, writeOpt::Reposition);
     }
     if (isError(code)) status = code;
   }
-  if (status <= readStatus::NotFound && (options & 0x02) && sysBit(sysvar::ScrStat, kScrRange)) {
+  if (status <= readStatus::NotFound && (options & findOpt::AtLeast) && sysBit(sysvar::ScrStat, kScrRange)) {
     for (;;) {
       int16_t lastKey = sysInt(sysvar::LastKey);
       if (status == readStatus::Other && lastKey == kKeyStay)
         status = readStatus::Read;
       else
         status = readRecord(b, lastKey == kKeyBackward ? readFlag::Previous : readFlag::Next, kEmpty, kEmpty);
-      if (status != readStatus::Read || !(options & 0x08)) break;
+      if (status != readStatus::Read || !(options & relOpt::Walk)) break;
       if (runLine(procedure) != 0) break;
     }
     sysIntSet(sysvar::RelRes, kRelStepped);

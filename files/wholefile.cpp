@@ -358,8 +358,8 @@ RunCode deleteFiles(StrRef pattern, bool withExtension) {
   if (pattern.len == 0) return rc::BadInputData;
   if (!hasWildcard(pattern)) return fileDelete(pattern);
   TempScope scope;
-  StrRef folder = pathPart(pattern, 3);
-  StrRef names = pathPart(pattern, 12);
+  StrRef folder = pathPart(pattern, pathBits::Drive | pathBits::Folder);
+  StrRef names = pathPart(pattern, pathBits::Name | pathBits::Ext);
   if (RunCode code = strValid(folder) ? strValid(folder) : strValid(names)) return code;
   NameBuffer folderPath;
   if (folder.len == 0) {
@@ -376,7 +376,7 @@ RunCode deleteFiles(StrRef pattern, bool withExtension) {
     uint16_t inner = tempMark();
     bool wanted = nameMatches(names, entryName);
     if (wanted && withExtension) {
-      StrRef extension = pathPart(entryName, 8);
+      StrRef extension = pathPart(entryName, pathBits::Ext);
       wanted = strValid(extension) == 0 && extension.len > 0;
     }
     if (wanted) {
@@ -409,7 +409,7 @@ StrRef findInFolders(StrRef folders, StrRef name) {
     return copyName(candidate, path) && stat(path, &info) == 0 && !S_ISDIR(info.st_mode);
   };
   if (isFile(name)) return tempResult(mark, name);
-  StrRef file = pathPart(name, 12);
+  StrRef file = pathPart(name, pathBits::Name | pathBits::Ext);
   if (RunCode code = strValid(file)) return strError(code);
   uint16_t count = strItemCount(folders, ',');
   for (uint16_t n = 1; n <= count && file.len > 0; ++n) {

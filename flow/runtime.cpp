@@ -128,7 +128,7 @@ RunCode systemInit() {
 RunCode runtimeInit(uint16_t argCount, const char* const* args, InitHook init, HookFn variableHook) {
   if (init != nullptr)
     if (RunCode code = init()) return code;
-  hookSet(0, variableHook);
+  hookSet(hook::SystemVariables, variableHook);
   if (RunCode code = storeCommandLine(argCount, args)) return code;
   return storeRunNumber();
 }

@@ -82,7 +82,7 @@ StrRef replaceEscapes(StrRef current, bool plain, uint16_t mark) {
     ++read;
   }
   tempRelease(mark);
-  if (RunCode code = tempReserve(static_cast<uint16_t>(write), 255)) return strError(code);
+  if (RunCode code = tempReserve(static_cast<uint16_t>(write), kNoFill)) return strError(code);
   return tempTop();
 }
 
@@ -116,7 +116,7 @@ StrRef replacePair(StrRef current, uint32_t from, uint32_t to, StrRef value, uin
   }
   tempRelease(mark);
   // Reserving without fill takes the same bytes back as the new text.
-  if (RunCode code = tempReserve(static_cast<uint16_t>(newLen), 255)) return strError(code);
+  if (RunCode code = tempReserve(static_cast<uint16_t>(newLen), kNoFill)) return strError(code);
   return tempTop();
 }
 

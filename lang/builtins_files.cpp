@@ -29,11 +29,6 @@
 
 namespace {
 
-namespace safeBit {
-constexpr uint16_t Restricted = 256;
-constexpr uint16_t FolderWrites = 512;
-}  // namespace safeBit
-
 namespace paramMode {
 constexpr uint16_t TrimSides = 3;
 constexpr uint16_t SemicolonLines = 4;

@@ -271,7 +271,7 @@ Outcome stringOperator(uint16_t op, StrRef left, StrRef right) {
   if (op == numop::Add) return Outcome{tempConcat(left, right), 1};
   if (op < numop::Greater || op > numop::NotEqual) return Outcome{rc::SyntaxError, 0};
   uint16_t order = strCompare(left, right);  // 1 greater, 0 equal, 65535 less
-  if (op == numop::Equal && order != 0 && !sysBit(sysvar::AuxStat, 128) && wildcardEqual(left, right))
+  if (op == numop::Equal && order != 0 && !sysBit(sysvar::AuxStat, auxBit::NoPatterns) && wildcardEqual(left, right))
     order = 0;
   bool truth = false;
   switch (op) {

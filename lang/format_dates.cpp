@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint16_t kAuxKeepEmpty = 64;  // _AUXSTAT: empty dates stay empty
 
 StrRef trimBlanks(StrRef text) {
   uint16_t from = 0;
@@ -115,7 +114,7 @@ StrRef parseDate(StrRef text) {
       return composeDate(year, month, day);
     }
     if (t.len > 0) return tempResult(tempMark(), t);
-    if (sysBit(sysvar::AuxStat, kAuxKeepEmpty)) return blanks(8);
+    if (sysBit(sysvar::AuxStat, auxBit::KeepEmptyDates)) return blanks(8);
     return DateToText(Today());
   }
   StrRef parts[3] = {kEmpty, kEmpty, kEmpty};

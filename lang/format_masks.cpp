@@ -1,6 +1,7 @@
 // Edit masks: number masks by field type, numbers written through masks, and screen number input.
 #include <cstring>
 
+#include "core/blocks.h"
 #include "core/bytes.h"
 #include "core/errors.h"
 #include "core/strconvert.h"
@@ -189,7 +190,7 @@ StrRef applyMask(StrRef mask, StrRef value, bool storing) {
     tempRelease(mark);
     return strError(rc::OutOfMemory);
   }
-  if (RunCode code = tempReserve(static_cast<uint16_t>(bufLen), 255)) {
+  if (RunCode code = tempReserve(static_cast<uint16_t>(bufLen), kNoFill)) {
     tempRelease(mark);
     return strError(code);
   }

@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr uint16_t kAuxKeepEmpty = 64;  // _AUXSTAT: empty dates stay empty
 constexpr StrRef kBuiltinItems = "NY;,NO,YES"_sr;
 constexpr uint16_t kLanguageMessage = 19;
 
@@ -158,7 +157,7 @@ StrRef storedToDisplay(char type, StrRef stored, uint16_t width) {
     case 'D':
     case 'F': {
       bool empty = trimView(stored).len == 0;
-      if ((width != 8 && width != 10) || (empty && (type == 'F' || sysBit(sysvar::AuxStat, kAuxKeepEmpty))))
+      if ((width != 8 && width != 10) || (empty && (type == 'F' || sysBit(sysvar::AuxStat, auxBit::KeepEmptyDates))))
         return blanks(width);
       return dateDisplay(stored, width == 8 ? dateStyle::ShortYear : dateStyle::LongYear);
     }

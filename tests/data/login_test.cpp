@@ -141,24 +141,24 @@ TEST_F(LoginTest, RememberedCredentialsConnectAndAreRecorded) {
   EXPECT_EQ(item(env::Database), recorded(database, "pw"));
   EXPECT_EQ(item(env::LaterDatabase), "");
   EXPECT_NE(sqlCurrentConnection(), nullptr);
-  EXPECT_TRUE(sysBit(sysvar::AuxStat, kAuxNoSharedTable));  // no table "shared"
+  EXPECT_TRUE(sysBit(sysvar::AuxStat, auxBit::NoSharedTable));  // no table "shared"
   EXPECT_TRUE(shownErrors.empty());
 
   // A later login of the run goes to item 12 and leaves the first record.
   std::string second = database + "_b";
   PQclear(PQexec(admin, ("CREATE DATABASE " + second).c_str()));
-  sysBitSet(sysvar::AuxStat, kAuxNoSharedTable, false);
+  sysBitSet(sysvar::AuxStat, auxBit::NoSharedTable, false);
   EXPECT_CODE(login(credentials(second, "two")), 0);
   PQclear(PQexec(admin, ("DROP DATABASE IF EXISTS " + second + " WITH (FORCE)").c_str()));
   EXPECT_EQ(item(env::Database), recorded(database, "pw"));
   EXPECT_EQ(item(env::LaterDatabase), recorded(second, "two"));
-  EXPECT_FALSE(sysBit(sysvar::AuxStat, kAuxNoSharedTable));
+  EXPECT_FALSE(sysBit(sysvar::AuxStat, auxBit::NoSharedTable));
 }
 
 TEST_F(LoginTest, ATableSharedKeepsTheAuxBitClear) {
   exec("CREATE TABLE shared (id integer primary key)");
   ASSERT_CODE(login(credentials(database)), 0);
-  EXPECT_FALSE(sysBit(sysvar::AuxStat, kAuxNoSharedTable));
+  EXPECT_FALSE(sysBit(sysvar::AuxStat, auxBit::NoSharedTable));
 }
 
 // Item 11 holds what was connected with, whatever the source.

@@ -8,6 +8,8 @@ constexpr bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') 
 constexpr bool isCapital(char c) { return c >= 'A' && c <= 'Z'; }
 constexpr bool isSmall(char c) { return c >= 'a' && c <= 'z'; }
 constexpr bool isLetter(char c) { return isCapital(c) || isSmall(c); }
+// The space alone (a TAB is kept).
+constexpr bool isSpaceChar(char c) { return c == ' '; }
 // A blank between fields: space or TAB.
 constexpr bool isBlank(char c) { return c == ' ' || c == '\t'; }
 // White space as C's isspace in the "C" locale.

@@ -152,6 +152,14 @@ StrRef strTrimLines(StrRef text) {
   return pushView(trimView(text, "\r\n"_sr, trimSide::Right));
 }
 
+StrRef strTrimView(StrRef text, bool (*drop)(char)) {
+  if (strValid(text)) return text;
+  uint16_t from = 0, to = text.len;
+  while (from < to && drop(text.ptr[from])) ++from;
+  while (to > from && drop(text.ptr[to - 1])) --to;
+  return StrRef{text.ptr + from, static_cast<uint16_t>(to - from)};
+}
+
 StrRef strUnquote(StrRef text) {
   if (RunCode code = strValid(text)) return strError(code);
   return pushView(unquoteView(text));
@@ -366,7 +374,7 @@ StrRef strQuoteExact(StrRef text) {
 
 StrRef strUnquoteExact(StrRef literal) {
   if (RunCode code = strValid(literal)) return strError(code);
-  auto blank = [&](uint16_t at) { return at < literal.len && (literal.ptr[at] == ' ' || literal.ptr[at] == '\t'); };
+  auto blank = [&](uint16_t at) { return at < literal.len && isBlank(literal.ptr[at]); };
   uint16_t mark = tempMark();
   StrBuild build = strBuildStart();
   uint16_t i = 0;

@@ -155,15 +155,10 @@ RunCode loadKey(unsigned char* key, bool create) {
 // The item trimmed of blanks and TABs, without one pair of enclosing quotes
 // (a view into `item`).
 StrRef cleanView(StrRef item) {
-  uint16_t start = 0, end = item.len;
-  while (start < end && isBlank(item.ptr[start])) ++start;
-  while (end > start && isBlank(item.ptr[end - 1])) --end;
-  if (end - start >= 2 && (item.ptr[start] == '\'' || item.ptr[start] == '"') &&
-      item.ptr[end - 1] == item.ptr[start]) {
-    ++start;
-    --end;
-  }
-  return strMake(item.ptr + start, static_cast<uint16_t>(end - start));
+  StrRef trimmed = strTrimView(item, isBlank);
+  if (trimmed.len >= 2 && isQuote(trimmed.ptr[0]) && trimmed.ptr[trimmed.len - 1] == trimmed.ptr[0])
+    return strMake(trimmed.ptr + 1, static_cast<uint16_t>(trimmed.len - 2));
+  return trimmed;
 }
 
 bool startsWith(StrRef text, StrRef prefix) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/cmdline.h"
 #include "core/errors.h"
 #include "core/lists.h"
@@ -36,11 +37,7 @@ constexpr uint16_t kFormTextMax = 8192;
 
 // Without blanks, TABs, CR and LF at both ends (a view).
 StrRef trimView(StrRef text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  uint16_t start = 0, end = text.len;
-  while (start < end && blank(text.ptr[start])) ++start;
-  while (end > start && blank(text.ptr[end - 1])) --end;
-  return strMake(text.ptr + start, static_cast<uint16_t>(end - start));
+  return strTrimView(text, [](char c) { return isBlank(c) || c == '\r' || c == '\n'; });
 }
 
 // Records a refusal of the login itself (not of the server).

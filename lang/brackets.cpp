@@ -15,14 +15,6 @@
 
 namespace {
 
-StrRef trimBlanks(StrRef text) {
-  uint16_t from = 0;
-  uint16_t to = text.len;
-  while (from < to && text.ptr[from] == ' ') ++from;
-  while (to > from && text.ptr[to - 1] == ' ') --to;
-  return StrRef{text.ptr + from, static_cast<uint16_t>(to - from)};
-}
-
 StrRef slice(StrRef text, uint32_t from, uint32_t to) {
   return StrRef{text.ptr + from, static_cast<uint16_t>(to - from)};
 }
@@ -162,7 +154,7 @@ StrRef ExpandSegment(StrRef segment, uint16_t flags, StrRef defaults) {
       if (RunCode code = strValid(value)) return strError(code);
     }
   }
-  if (!(flags & expandFlag::NoTrim)) value = trimBlanks(value);
+  if (!(flags & expandFlag::NoTrim)) value = strTrimView(value, isSpaceChar);
   if ((flags & expandFlag::EmptyWarns) && value.len == 0) {
     errorDetail(121, segment, true);
     return strError(121);

@@ -117,18 +117,11 @@ bool startsWith(StrRef s, StrRef prefix) {
 
 bool endsWith(StrRef s, char c) { return s.len > 0 && s.ptr[s.len - 1] == c; }
 
-StrRef trimmedView(StrRef s) {
-  uint16_t start = 0, end = s.len;
-  while (start < end && isBlank(s.ptr[start])) ++start;
-  while (end > start && isBlank(s.ptr[end - 1])) --end;
-  return strMake(s.ptr + start, end - start);
-}
-
 // Item n of the name list, trimmed; false when the list has no more items.
 bool listedName(StrRef names, uint16_t n, StrRef* out) {
   StrRef item = ArgumentText(names, n);
   if (item.len == 0 && item.ptr == names.ptr + names.len) return false;
-  *out = trimmedView(item);
+  *out = strTrimView(item, isBlank);
   return true;
 }
 
@@ -301,9 +294,9 @@ RunCode paramFileUpdate(StrRef path, StrRef names, uint16_t mode) {
         line = strMake(line.ptr, static_cast<uint16_t>(more.ptr + more.len - line.ptr));
       }
     }
-    if (trimmedView(line).len == 0) continue;
+    if (strTrimView(line, isBlank).len == 0) continue;
     uint16_t equals = strFindChar(line, 0, '=', true);
-    StrRef lineName = trimmedView(equals == kNotFound ? line : strMake(line.ptr, equals));
+    StrRef lineName = strTrimView(equals == kNotFound ? line : strMake(line.ptr, equals), isBlank);
     if (isListed(names, lineName)) continue;
     code = addLine(accMark, acc, sep, line);
   }

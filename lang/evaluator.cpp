@@ -235,10 +235,7 @@ void reportFailure(RunCode code, StrRef text, uint16_t from) {
 // Pushes a literal token: the text between matching quotes, else the whole
 // token in upper case.
 RunCode pushLiteral(StrRef token) {
-  uint16_t start = 0, end = token.len;
-  while (start < end && isBlank(token.ptr[start])) ++start;
-  while (end > start && isBlank(token.ptr[end - 1])) --end;
-  StrRef trimmed = strMake(token.ptr + start, end - start);
+  StrRef trimmed = strTrimView(token, isBlank);
   if (trimmed.len >= 2 && isQuote(trimmed.ptr[0]) && trimmed.ptr[trimmed.len - 1] == trimmed.ptr[0])
     return tempPush(strMake(trimmed.ptr + 1, trimmed.len - 2));
   return strValid(strCase(trimmed, caseMode::Upper));

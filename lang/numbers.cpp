@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/strshape.h"
 #include "core/tempstack.h"
 #include "lang/variables.h"
 
@@ -173,10 +174,9 @@ StrRef WholeToText(int64_t v, bool zeroAsDigit) {
 
 NumValue TextToNum(StrRef text) {
   if (strValid(text)) return 0;
+  text = strTrimView(text, isBlank);
   const char* p = text.ptr;
   uint32_t len = text.len;
-  while (len && isBlank(p[0])) ++p, --len;
-  while (len && isBlank(p[len - 1])) --len;
 
   // "D" and what follows become that many zeros. Only the first 64 bytes of
   // the result can reach the 20-character work area, so only they are made.

@@ -11,9 +11,8 @@ namespace {
 // A signed number of a prefix item: blanks around it are ignored. `sign`
 // receives +1 for a leading "+", -1 for "-", 0 for none.
 int32_t prefixNumber(StrRef item, int& sign) {
+  item = strTrimView(item, isBlank);
   uint16_t at = 0, end = item.len;
-  while (at < end && isBlank(item.ptr[at])) ++at;
-  while (end > at && isBlank(item.ptr[end - 1])) --end;
   sign = 0;
   if (at < end && (item.ptr[at] == '+' || item.ptr[at] == '-')) {
     sign = item.ptr[at] == '+' ? 1 : -1;

@@ -117,6 +117,13 @@ StrRef hostDefault() {
   return tempResult(mark, host);
 }
 
+// The remembered credentials' file, or the empty text when there is no
+// folder for it: the form is shown either way. Pushed.
+StrRef rememberedFile(uint16_t options) {
+  StrRef file = credentialFilePath(options);
+  return strValid(file) && tempPush(kEmpty) == 0 ? tempTop() : file;
+}
+
 }  // namespace
 
 void loginFormInstall(LoginFormFn fn) { showLoginForm = fn; }
@@ -221,7 +228,7 @@ RunCode databaseLogin(StrRef text, uint16_t options, StrRef title) {
     }
     if (failures < 0xFFFF) ++failures;
     if (failures >= kShowErrorFrom && attempt.len > 0) showRunError(code);
-    StrRef form = entered ? loginFormText(attempt) : loginDialogSpec(credentialFileName(options));
+    StrRef form = entered ? loginFormText(attempt) : loginDialogSpec(rememberedFile(options));
     if (RunCode failure = strValid(form)) {
       code = failure;
       break;

@@ -17,6 +17,7 @@
 #include "core/stritems.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
+#include "core/userdirs.h"
 #include "data/connection.h"
 #include "data/credentials.h"
 #include "data/sqlerror.h"
@@ -25,6 +26,11 @@
 
 namespace {
 
+// The installation's update scripts (a CMake setting).
+#ifndef HOSTSYNC_UPDATES_DIR
+#define HOSTSYNC_UPDATES_DIR "/usr/share/hostsync/updates"
+#endif
+constexpr const char* kInstalledScripts = HOSTSYNC_UPDATES_DIR;
 constexpr StrRef kScriptPrefix = "update_"_sr;
 constexpr StrRef kScriptSuffix = ".sql"_sr;
 constexpr size_t kScriptNameLength = 13;  // "update_" + two bytes + ".sql"
@@ -59,21 +65,56 @@ bool nextScript(const char* folder, const char* previous, char* next) {
   return found;
 }
 
-// The first application folder, or "." when there is none; zero-terminated.
-bool definitionFolder(char* folder, size_t capacity) {
+// The first application folder, zero-terminated; false when there is none
+// (or it cannot be named).
+bool applicationFolder(char* folder, size_t capacity) {
   StrRef first = strItemSpan(listGet(list::Environment, env::AppFolders), ',', 1);
   uint16_t start = 0, end = strValid(first) ? 0 : first.len;
   while (start < end && first.ptr[start] == ' ') ++start;
   while (end > start && first.ptr[end - 1] == ' ') --end;
-  if (start == end) {
-    std::strcpy(folder, ".");
-    return true;
-  }
-  if (size_t{end} - start >= capacity || std::memchr(first.ptr + start, 0, end - start) != nullptr)
+  if (start == end || size_t{end} - start >= capacity ||
+      std::memchr(first.ptr + start, 0, end - start) != nullptr)
     return false;
   std::memcpy(folder, first.ptr + start, end - start);
   folder[end - start] = '\0';
   return true;
+}
+
+// The folders whose scripts run, in order: the application's own folder
+// when one is named; else the installation's folder, then the user's
+// "updates" in the configuration folder. Gives how many were set.
+int scriptFolders(char (&folders)[2][4096]) {
+  if (applicationFolder(folders[0], sizeof folders[0])) return 1;
+  int count = 0;
+  if (std::strlen(kInstalledScripts) < sizeof folders[0]) std::strcpy(folders[count++], kInstalledScripts);
+  char* user = folders[count];
+  if (userFolderName(userDir::Config, user, sizeof folders[0] - 8)) {
+    std::strcat(user, "/updates");
+    ++count;
+  }
+  return count;
+}
+
+// Runs the pending scripts of one folder; the first failure's code.
+RunCode runFolder(const char* folder, const Credentials& values, StrRef markers) {
+  char name[kScriptNameLength + 1] = "";
+  char previous[kScriptNameLength + 1] = "";
+  RunCode code = 0;
+  while (code == 0 && nextScript(folder, previous, name)) {
+    std::memcpy(previous, name, sizeof previous);
+    uint16_t inner = tempMark();
+    StrRef script = strMake(name, kScriptNameLength);
+    StrRef marker = pathJoin(markers, sqlUpdateMarkerName(values.host, values.database, script));
+    RunCode found = strValid(marker) ? strValid(marker) : fileExists(marker);
+    if (found == rc::FileNotFound) {
+      StrRef path = pathJoin(strFromText(folder), script);
+      code = strValid(path) ? strValid(path) : runSqlScript(path, marker);
+    } else if (isError(found) && found != rc::BadInputData) {
+      code = found;
+    }
+    tempRelease(inner);
+  }
+  return code;
 }
 
 void addEncoded(StrBuild& build, StrRef part) {
@@ -111,7 +152,14 @@ RunCode runScriptText(StrRef script) {
   return isError(code) ? code : 0;
 }
 
+bool hasScript(const char* folder) {
+  char first[kScriptNameLength + 1];
+  return nextScript(folder, "", first);
+}
+
 }  // namespace
+
+StrRef sqlUpdateMarkerFolder() { return userFolder(userDir::State, "updates"_sr); }
 
 StrRef sqlUpdateMarkerName(StrRef host, StrRef database, StrRef script) {
   for (StrRef part : {host, database, script})
@@ -160,28 +208,19 @@ RunCode runSqlScript(StrRef scriptPath, StrRef markerPath) {
 
 RunCode runSqlUpdatesFor(StrRef credentials) {
   if (RunCode code = strValid(credentials)) return code;
-  char folder[4096];
-  if (!definitionFolder(folder, sizeof folder)) return 0;
+  char folders[2][4096];
+  int count = scriptFolders(folders);
   uint16_t mark = tempMark();
   Credentials values;
   RunCode code = credentialsRead(credentials, values);
-  StrRef data = code == 0 ? folderOf(pathKind::Data) : kEmpty;
-  if (code == 0) code = strValid(data);
-  char name[kScriptNameLength + 1] = "";
-  char previous[kScriptNameLength + 1] = "";
-  while (code == 0 && nextScript(folder, previous, name)) {
-    std::memcpy(previous, name, sizeof previous);
-    uint16_t inner = tempMark();
-    StrRef script = strMake(name, kScriptNameLength);
-    StrRef marker = pathJoin(data, sqlUpdateMarkerName(values.host, values.database, script));
-    RunCode found = strValid(marker) ? strValid(marker) : fileExists(marker);
-    if (found == rc::FileNotFound) {
-      StrRef path = pathJoin(strFromText(folder), script);
-      code = strValid(path) ? strValid(path) : runSqlScript(path, marker);
-    } else if (isError(found) && found != rc::BadInputData) {
-      code = found;
-    }
-    tempRelease(inner);
+  StrRef markers = kEmpty;
+  for (int n = 0; n < count && code == 0; ++n) {
+    if (!hasScript(folders[n])) continue;
+    // The marker folder is made only when there is a script to mark.
+    if (markers.len == 0) markers = sqlUpdateMarkerFolder();
+    code = strValid(markers);
+    if (code) errorDetail(code, "update markers: no state folder"_sr, true);
+    if (code == 0) code = runFolder(folders[n], values, markers);
   }
   tempRelease(mark);
   return code;

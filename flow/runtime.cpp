@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <climits>
+#include <string>
 
 #include "core/cmdline.h"
 #include "core/context.h"
 #include "core/errors.h"
 #include "flow/external.h"
+#include "flow/hostsbackup.h"
+#include "flow/hostsstale.h"
+#include "flow/userfiles.h"
 #include "flow/hostspath.h"
 #include "flow/hostsupdate.h"
 #include "flow/hostswrite.h"
@@ -19,7 +23,9 @@
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "data/builtins_sort.h"
+#include "core/log.h"
 #include "data/connection.h"
+#include "data/credentials.h"
 #include "data/login.h"
 #include "files/wholefile.h"
 #include "lang/builtins.h"
@@ -52,7 +58,12 @@ RunCode storeRunNumber() {
   return code;
 }
 
-constexpr StrRef kCredentialsFile = "sqlusrprm.dat"_sr;
+// The login options of hostsync's connection: they also choose the file of
+// the remembered credentials.
+constexpr uint16_t kLoginOptions = 2;
+// The elevated instance's log: never its working folder (under the elevation
+// helper that is root's home).
+constexpr StrRef kSystemLog = "/var/log/hostsync.log"_sr;
 
 // The argument text of the elevated instance: "/confirm", the arguments of
 // this one, and the copy's absolute path (its environment will be reset, so
@@ -84,6 +95,7 @@ StrRef elevatedArguments(StrRef copy) {
 // elevated instance of the program through the temporary copy and waits
 // for its outcome.
 RunCode writeHosts(StrRef system, StrRef text) {
+  RETURN_IF_ERROR(hostsBackupBefore(system, text.view()));
   if (hostsWritable(system)) return hostsWriteSystem(system, text);
   uint16_t mark = tempMark();
   StrRef copy = hostsPath(hostsFile::Copy);
@@ -115,6 +127,39 @@ RunCode updateHosts() {
   return code;
 }
 
+// "--restore[=N]": backup N of the hosts file (1 the newest) written back
+// the way any new text is, with the same checks and hand-off.
+RunCode restoreHosts(int n) {
+  if (n < 0) {
+    errorDetail(rc::BadCommandLine, "--restore=N takes N from 1 to 10"_sr, true);
+    return errorRecord(rc::BadCommandLine, area::ExecRunTime);
+  }
+  uint16_t mark = tempMark();
+  StrRef system = hostsPath(hostsFile::System);
+  std::string text;
+  RunCode code = strValid(system) ? strValid(system) : hostsBackupRead(system, n, text);
+  if (code == 0 && text.size() > kHostsCopyMax) {
+    errorDetail(rc::OutOfMemory, "restore: the backup is larger than 65535 bytes"_sr, true);
+    code = errorRecord(rc::OutOfMemory, area::Streams);
+  }
+  if (code == 0) code = writeHosts(system, StrRef{text.data(), static_cast<uint16_t>(text.size())});
+  if (code == 0) logWrite("restore: the hosts file was put back from its backup"_sr);
+  tempRelease(mark);
+  return code;
+}
+
+// Files of older installations into the user's folders, and what a killed
+// write left beside the hosts file where this user may remove it (the
+// elevated instance does the same in the system's folder).
+void tidyUserFiles() {
+  uint16_t mark = tempMark();
+  userFilesAdopt();
+  userMarkersAdopt();
+  StrRef system = hostsPath(hostsFile::System);
+  if (strValid(system) == 0) hostsRemoveStale(system);
+  tempRelease(mark);
+}
+
 }  // namespace
 
 RunCode systemInit() {
@@ -135,22 +180,30 @@ RunCode runtimeInit(uint16_t argCount, const char* const* args, InitHook init, H
 
 RunCode mainRun(ConnectFn connect) {
   uint16_t mark = tempMark();
+  if (hostsElevatedRole(nullptr)) listSet(list::Language, lang9::LogPath, kSystemLog);
   if (cmdFlag(cmdFlagNo::Confirm)) {
     RunCode code = hostsConfirm();
     tempRelease(mark);
     return code;
   }
   if (connect == nullptr) return rc::FeatureRemoved;
+  tidyUserFiles();
+  if (int restore = hostsRestoreRequested()) {
+    RunCode code = restoreHosts(restore);
+    tempRelease(mark);
+    return code;
+  }
   // A missing or unreadable credentials file is no error: the login has
   // other sources.
   StrRef detail = errorDetailText();
   bool hadDetail = detail.len > 0;
-  StrRef credentials = fileReadAll(kCredentialsFile, 0, 0xFFFF);
+  StrRef file = credentialFilePath(kLoginOptions);
+  StrRef credentials = strValid(file) ? file : fileReadAll(file, 0, 0xFFFF);
   if (strValid(credentials)) {
     credentials = kEmpty;
     if (!hadDetail) errorDetail(0, kEmpty, false);
   }
-  RunCode result = connect(credentials, 2, msgItem(90, 1));
+  RunCode result = connect(credentials, kLoginOptions, msgItem(90, 1));
   tempRelease(mark);
   if (result != 0) return result;
   // A login that ends without a connection (its form closed some other

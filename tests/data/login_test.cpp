@@ -69,10 +69,10 @@ class LoginTest : public PgTest {
     folder = pattern;
     ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
     ASSERT_EQ(chdir(folder.c_str()), 0);
-    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
     hadXdg_ = xdg != nullptr;
     if (hadXdg_) oldXdg_ = xdg;
-    setenv("XDG_DATA_HOME", (folder + "/xdg").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder + "/xdg").c_str(), 1);
     std::filesystem::create_directories(folder + "/data");
     std::filesystem::create_directories(folder + "/defs");
     ASSERT_EQ(listSet(list::Environment, env::DocsFolder, sref(folder + "/docs")), 0);
@@ -85,9 +85,9 @@ class LoginTest : public PgTest {
     setMessageBoxHandler(nullptr);
     sysIntSet(sysvar::InHnd, 0);
     if (hadXdg_) {
-      setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
+      setenv("XDG_CONFIG_HOME", oldXdg_.c_str(), 1);
     } else {
-      unsetenv("XDG_DATA_HOME");
+      unsetenv("XDG_CONFIG_HOME");
     }
     EXPECT_EQ(chdir(cwd_), 0);
     std::filesystem::remove_all(folder);
@@ -263,6 +263,7 @@ TEST_F(LoginTest, RefusedConnectionsAskAgainAndShowTheErrorFromTheThird) {
   EXPECT_EQ(item(env::Database), recorded(database, "ok"));
   EXPECT_EQ(errorLast().code, 0);  // the refusals before are no error of the run
   EXPECT_FALSE(std::filesystem::exists("sqlusrprm.dat"));
+  EXPECT_FALSE(std::filesystem::exists("xdg/hostsync/sqlusrprm.dat"));
 
   // Out of answers, the form needs a display: the login ends with its code.
   sqlCloseAll();
@@ -276,7 +277,7 @@ TEST_F(LoginTest, RefusedConnectionsAskAgainAndShowTheErrorFromTheThird) {
 TEST_F(LoginTest, RememberedFromTheFormWithThePasswordSealed) {
   answers({"'" + host() + "','" + database + "','" + user() + "','secret','S'"});
   ASSERT_CODE(login(""), 0);
-  std::string file = readFile("sqlusrprm.dat");
+  std::string file = readFile("xdg/hostsync/sqlusrprm.dat");
   EXPECT_EQ(file.find("secret"), std::string::npos);
   EXPECT_EQ(file.rfind("'" + host() + "','" + database + "','" + user() + "','$hs1$", 0), 0u) << file;
   EXPECT_EQ(item(env::Database), recorded(database, "secret"));
@@ -287,21 +288,21 @@ TEST_F(LoginTest, RememberedFromTheFormWithThePasswordSealed) {
   ASSERT_EQ(listSet(list::Environment, env::Database, kEmpty), 0);
   ASSERT_CODE(login(file), 0);
   EXPECT_EQ(item(env::Database), recorded(database, "secret"));
-  EXPECT_EQ(readFile("sqlusrprm.dat"), file);
+  EXPECT_EQ(readFile("xdg/hostsync/sqlusrprm.dat"), file);
 
   // A mistyped entry with "remember" does not replace what works.
   sqlCloseAll();
   ASSERT_EQ(listSet(list::Environment, env::Database, kEmpty), 0);
   answers({"'" + host() + "','" + database + "','" + user() + "','secret',''"});
   ASSERT_CODE(login(credentials("nodb", "typo") + ",1"), 0);
-  EXPECT_EQ(readFile("sqlusrprm.dat"), file);
+  EXPECT_EQ(readFile("xdg/hostsync/sqlusrprm.dat"), file);
 
   // The admin option bit remembers in its own file.
   sqlCloseAll();
   ASSERT_EQ(listSet(list::Environment, env::Database, kEmpty), 0);
   ASSERT_CODE(login(credentials(database, "adm") + ",1", sqlOpt::LoadColumns | loginOpt::AdminFile), 0);
-  EXPECT_EQ(readFile("sqladmprm.dat").find("adm'"), std::string::npos);
-  EXPECT_NE(readFile("sqladmprm.dat").find("$hs1$"), std::string::npos);
+  EXPECT_EQ(readFile("xdg/hostsync/sqladmprm.dat").find("adm'"), std::string::npos);
+  EXPECT_NE(readFile("xdg/hostsync/sqladmprm.dat").find("$hs1$"), std::string::npos);
 }
 
 TEST_F(LoginTest, ASealedPasswordThatDoesNotOpenGoesToTheForm) {
@@ -453,7 +454,7 @@ TEST_F(LoginFormTest, TypedIntoTheFormConnectsAndRemembers) {
   EXPECT_EQ(firstField, 2);
   EXPECT_TRUE(passwordHidden);
   EXPECT_EQ(item(env::Database), recorded(database, "typed'pw"));
-  std::string file = readFile("sqlusrprm.dat");
+  std::string file = readFile("xdg/hostsync/sqlusrprm.dat");
   EXPECT_EQ(file.find("typed"), std::string::npos);
   EXPECT_EQ(logText().find("typed"), std::string::npos);
   EXPECT_EQ(file.rfind("'" + host() + "','" + database + "','" + user() + "','$hs1$", 0), 0u) << file;

@@ -12,6 +12,8 @@ constexpr bool isLetter(char c) { return isCapital(c) || isSmall(c); }
 constexpr bool isSpaceChar(char c) { return c == ' '; }
 // A blank between fields: space or TAB.
 constexpr bool isBlank(char c) { return c == ' ' || c == '\t'; }
+// A blank or a line end.
+constexpr bool isBlankOrLineEnd(char c) { return isBlank(c) || c == '\r' || c == '\n'; }
 // White space as C's isspace in the "C" locale.
 constexpr bool isSpace(char c) { return isBlank(c) || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 // ASCII case changes; every other byte (Latin-1 letters too) stays as it is.

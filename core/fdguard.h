@@ -1,7 +1,10 @@
-// File-descriptor guard: the descriptor is closed on every path out of a scope.
+// File descriptors: a guard that closes on every path out of a scope, and a
+// write of all bytes.
 #pragma once
 
 #include <unistd.h>
+
+#include <cstddef>
 
 struct FdGuard {
   int fd = -1;
@@ -26,3 +29,7 @@ struct FdGuard {
     return held < 0 || ::close(held) == 0;
   }
 };
+
+// Writes all `n` bytes, again after an interruption or a short write; false
+// at the first failure (what was written stays written).
+bool fdWriteAll(int fd, const char* bytes, size_t n);

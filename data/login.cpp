@@ -37,7 +37,7 @@ constexpr uint16_t kFormTextMax = 8192;
 
 // Without blanks, TABs, CR and LF at both ends (a view).
 StrRef trimView(StrRef text) {
-  return strTrimView(text, [](char c) { return isBlank(c) || c == '\r' || c == '\n'; });
+  return strTrimView(text, isBlankOrLineEnd);
 }
 
 // Records a refusal of the login itself (not of the server).

@@ -51,17 +51,6 @@ RunCode unlinkFile(const char* path) {
   return unlink(path) == 0 ? 0 : removalCode(errno);
 }
 
-bool writeAllFd(int fd, const char* bytes, size_t n) {
-  while (n > 0) {
-    ssize_t put = write(fd, bytes, n);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    n -= static_cast<size_t>(put);
-  }
-  return true;
-}
-
 mode_t currentUmask() {
   mode_t mask = umask(0);
   umask(mask);
@@ -133,7 +122,7 @@ bool replaceBegin(Replacement& r, const char* name) {
 }
 
 bool replaceWrite(Replacement& r, const char* bytes, size_t n) {
-  if (!writeAllFd(r.file.fd, bytes, n)) return false;
+  if (!fdWriteAll(r.file.fd, bytes, n)) return false;
   r.written += n;
   return true;
 }
@@ -157,7 +146,7 @@ bool copyTempInPlace(Replacement& r) {
       ok = got == 0;
       break;
     }
-    ok = writeAllFd(target.fd, buffer, static_cast<size_t>(got));
+    ok = fdWriteAll(target.fd, buffer, static_cast<size_t>(got));
   }
   if (ok) ok = ftruncate(target.fd, static_cast<off_t>(r.written)) == 0 && fsync(target.fd) == 0;
   if (!target.close()) ok = false;

@@ -253,7 +253,7 @@ StrRef orderByKey(uint16_t file, uint16_t key, bool descending, StrRef fields) {
   if (RunCode code = strValid(fields)) return strError(code);
   uint16_t numbers[64];
   uint16_t count = 0;
-  uint16_t mark = tempMark();
+  TempScope scope;
   if (fields.len > 0) {
     uint16_t items = strItemCount(fields, ',');
     for (uint16_t i = 1; i <= items && count < 64; ++i) {
@@ -278,12 +278,9 @@ StrRef orderByKey(uint16_t file, uint16_t key, bool descending, StrRef fields) {
   for (uint16_t i = 0; i < count; ++i) {
     StrRef term = strConcat(sqlQuoteIdent(fieldInfo(file, numbers[i]).name), suffix);
     result = strJoin(result, ","_sr, term);
-    if (RunCode code = strValid(result)) {
-      tempRelease(mark);
-      return strError(code);
-    }
+    if (RunCode code = strValid(result)) return strError(code);
   }
-  return tempResult(mark, result);
+  return scope.result(result);
 }
 
 StrRef countQuery(StrRef table, uint16_t key, StrRef start, StrRef limit, StrRef extra) {

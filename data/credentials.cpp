@@ -305,22 +305,19 @@ StrRef credentialsText(StrRef host, StrRef database, StrRef user, StrRef passwor
   for (StrRef value : {host, database, user, password})
     if (RunCode code = strValid(value)) return strError(code);
   // Each value quoted exactly, so that commas, blanks and quotes stay in it.
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef quoted[4];
   const StrRef values[4] = {host, database, user, password};
   for (int i = 0; i < 4; ++i) {
     quoted[i] = strQuoteExact(values[i]);
-    if (RunCode code = strValid(quoted[i])) {
-      tempRelease(mark);
-      return strError(code);
-    }
+    if (RunCode code = strValid(quoted[i])) return strError(code);
   }
   StrBuild build = strBuildStart();
   for (int i = 0; i < 4; ++i) {
     if (i > 0) strBuildByte(build, ',');
     strBuildAdd(build, quoted[i]);
   }
-  return tempResult(mark, strBuildEnd(build));
+  return scope.result(strBuildEnd(build));
 }
 
 StrRef credentialsMasked(StrRef text) {
@@ -333,13 +330,9 @@ StrRef credentialsMasked(StrRef text) {
 RunCode credentialsRemember(StrRef text, uint16_t options) {
   if (RunCode code = strValid(text)) return code;
   if (credentialFileName(options).len == 0) return 0;
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef file = credentialFilePath(options);
-  if (RunCode failed = strValid(file)) {
-    errorDetail(failed, credentialFileName(options), true);
-    tempRelease(mark);
-    return errorRecord(failed, area::Streams);
-  }
+  if (RunCode failed = strValid(file)) return errorFail(failed, area::Streams, credentialFileName(options), true);
   Credentials values;
   RunCode code = credentialsRead(text, values);
   if (code == 0 && (!values.passwordOpened || values.password.len > kPasswordMax)) code = rc::BadInputData;
@@ -355,6 +348,5 @@ RunCode credentialsRemember(StrRef text, uint16_t options) {
   }
   // The clear password does not stay in released stack storage.
   if (values.password.len > 0) sodium_memzero(const_cast<char*>(values.password.ptr), values.password.len);
-  tempRelease(mark);
   return code;
 }

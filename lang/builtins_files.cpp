@@ -263,11 +263,8 @@ RunCode fileWriteAllowed(StrRef path) {
   if (!sysBit(sysvar::Safe, safeBit::Restricted)) return 0;
   StrRef folder = listGet(list::Environment, env::AppFolders);
   if (sysBit(sysvar::Safe, safeBit::FolderWrites) && insideFolder(folder, path)) return 0;
-  uint16_t mark = tempMark();
-  if (tempConcat(folder, ":"_sr) == 0 && tempConcat(tempTop(), path) == 0)
-    errorDetail(rc::PermissionDenied, tempTop(), false);
-  tempRelease(mark);
-  return errorRecord(rc::PermissionDenied, area::Streams);
+  TempScope scope;
+  return errorFail(rc::PermissionDenied, area::Streams, strConcat(strConcat(folder, ":"_sr), path));
 }
 
 RunCode paramFileUpdate(StrRef path, StrRef names, uint16_t mode) {

@@ -256,7 +256,7 @@ RunCode arrayRead(StrRef name, const ScanState& element) {
 RunCode arrayWrite(StrRef name, const ScanState& element, StrRef value) {
   if (RunCode code = strValid(name)) return code;
   if (RunCode code = strValid(value)) return code;
-  uint16_t mark = tempMark();
+  TempScope scope;
   ArrayDescriptor d;
   uint16_t number = arrayNumber(name);
   if (number == kNoVar || !readDescriptor(number, &d)) return rc::DimStructError;
@@ -266,11 +266,8 @@ RunCode arrayWrite(StrRef name, const ScanState& element, StrRef value) {
   uint16_t position = code ? 0 : linearPosition(d, ix);
   if (code == 0 && position >= d.total) code = outOfBounds();
   if (code == 0) code = writeElement(d, position, value);
-  if (code) {
-    tempRelease(mark);
-    return code;
-  }
-  return strValid(tempReleasePush(mark, value));
+  if (code) return code;
+  return strValid(scope.result(value));
 }
 
 RunCode arrayReadAt(StrRef name, uint16_t position) {

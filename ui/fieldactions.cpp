@@ -221,13 +221,10 @@ uint16_t chooser(uint16_t field) {
 // named fields again.
 uint16_t pendingAssignment() {
   if (listCount(kPendingList) == 0) return 0;
-  uint16_t mark = tempMark();
+  TempScope scope;
   if (tempPush(listTop(kPendingList))) return rc::OutOfMemory;
   StrRef entry = tempTop();
-  if (entry.len == 0 || entry.at(0) != ScreenWinCurrentNumber()) {
-    tempRelease(mark);
-    return 0;
-  }
+  if (entry.len == 0 || entry.at(0) != ScreenWinCurrentNumber()) return 0;
   listPop(kPendingList);
   StrRef rest{entry.ptr + 1, static_cast<uint16_t>(entry.len - 1)};
   RunCode code = 0;
@@ -239,7 +236,6 @@ uint16_t pendingAssignment() {
     code = strValid(value);
   }
   if (!isError(code)) code = FieldRedisplay(strItemSpan(rest, ':', 2));
-  tempRelease(mark);
   return isError(code) ? code : 0;
 }
 

@@ -138,12 +138,11 @@ RunCode FieldValidate(uint16_t field) {
   if (def == nullptr || f == nullptr) return 0;
   StrRef item = FieldText(*def, *f, FieldItem::Alarm);
   if (item.len == 0) return 0;
-  uint16_t mark = tempMark();
+  TempScope scope;
   RunCode result = EvalCondition(item);
   if (result >= rc::UserCanceled) {
     StrRef message = errorMessage(result);
     errorDetail(result, strValid(message) ? kEmpty : message, false);
-    tempRelease(mark);
     return result;
   }
   if (result == 1) return 0;
@@ -157,7 +156,6 @@ RunCode FieldValidate(uint16_t field) {
     if (strValid(text) == 0) detail = text;
   }
   errorDetail(rc::BadUserData, detail, false);
-  tempRelease(mark);
   return rc::BadUserData;
 }
 
@@ -254,7 +252,7 @@ RunCode FieldReadBack(int control, bool* shortened) {
   uint16_t field = FormFieldOfControl(control);
   FieldDef* f = FormField(field);
   if (f == nullptr) return 0;
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef value;
   if (isList) {
     value = listSelection(*ScreenWinCurrent(), field);
@@ -266,10 +264,7 @@ RunCode FieldReadBack(int control, bool* shortened) {
   } else {
     StrRef text = ControlText(f->control);
     if (strValid(text) == 0) {
-      if (RunCode refused = typedRefusal(*f, text)) {
-        tempRelease(mark);
-        return refused;
-      }
+      if (RunCode refused = typedRefusal(*f, text)) return refused;
       if (shortened) *shortened = isDigitType(f->type) && numberInputDrops(text);
     }
     value = strValid(text) ? text : inputToStored(f->type, text, f->inputLength);
@@ -280,7 +275,6 @@ RunCode FieldReadBack(int control, bool* shortened) {
   } else if (code == rc::UndefWarning) {
     code = 0;
   }
-  tempRelease(mark);
   return code;
 }
 

@@ -12,6 +12,7 @@
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "data/catalog.h"
+#include "data/encoding.h"
 #include "data/numfiles.h"
 #include "data/sqlerror.h"
 #include "data/sqlvalue.h"
@@ -86,35 +87,19 @@ RunCode fixSessionSettings(PGconn* connection) {
   return sqlRun("SET standard_conforming_strings = on; SET DateStyle = ISO;"_sr);
 }
 
-// A Latin-1 text as UTF-8, zero-terminated, pushed. The values of the
-// start-up packet are not converted by the client encoding: names and
-// passwords are compared in the server's encoding (UTF-8).
-StrRef utf8Z(StrRef text) {
-  StrBuild build = strBuildStart();
-  for (uint16_t i = 0; i < text.len; ++i) {
-    uint8_t c = text.at(i);
-    if (c < 0x80) {
-      strBuildByte(build, static_cast<char>(c));
-    } else {
-      strBuildByte(build, static_cast<char>(0xC0 | (c >> 6)));
-      strBuildByte(build, static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  strBuildByte(build, '\0');
-  return strBuildEnd(build);
-}
-
 // Opens the connection from the values themselves, each a zero-terminated
 // copy on the stack, so that no value can add a parameter.
 PGconn* openConnection(StrRef host, StrRef database, StrRef user, StrRef password) {
   const char* keys[8];
   const char* values[8];
   int n = 0;
+  // The values of the start-up packet are compared in the server's encoding.
   auto add = [&](const char* key, StrRef value) {
-    StrRef z = utf8Z(value);
-    if (strValid(z)) return false;
+    RunCode code = 0;
+    const char* z = utf8Z(value, code);
+    if (code) return false;
     keys[n] = key;
-    values[n] = z.ptr;
+    values[n] = z;
     ++n;
     return true;
   };
@@ -122,7 +107,7 @@ PGconn* openConnection(StrRef host, StrRef database, StrRef user, StrRef passwor
   if (database.len > 0 && !add("dbname", database)) return nullptr;
   if (!add("user", user) || !add("password", password)) return nullptr;
   keys[n] = "client_encoding";
-  values[n++] = "LATIN1";
+  values[n++] = "UTF8";
   const char* timeout = std::getenv("PGCONNECT_TIMEOUT");
   if (timeout == nullptr || *timeout == '\0') {
     keys[n] = "connect_timeout";

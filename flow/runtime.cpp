@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
 
 #include "core/cmdline.h"
@@ -12,11 +13,13 @@
 #include "core/errors.h"
 #include "flow/external.h"
 #include "flow/hostsbackup.h"
+#include "flow/hostsdiff.h"
 #include "flow/hostsstale.h"
 #include "flow/userfiles.h"
 #include "flow/hostspath.h"
 #include "flow/hostsupdate.h"
 #include "flow/hostswrite.h"
+#include "flow/options.h"
 #include "core/lists.h"
 #include "core/messages.h"
 #include "core/paths.h"
@@ -32,8 +35,6 @@
 #include "lang/numbers.h"
 #include "lang/variables.h"
 #include "ui/loginform.h"
-#include "ui/msgbox.h"
-#include "ui/platform/qt/platform_qt.h"
 
 namespace {
 
@@ -65,9 +66,10 @@ constexpr uint16_t kLoginOptions = 2;
 // helper that is root's home).
 constexpr StrRef kSystemLog = "/var/log/hostsync.log"_sr;
 
-// The argument text of the elevated instance: "/confirm", the arguments of
-// this one, and the copy's absolute path (its environment will be reset, so
-// TEMP cannot tell it where the copy is).
+// The argument text of the elevated instance: "/confirm", the hosts file
+// setting of this one when given, and the copy's absolute path (its
+// environment will be reset, so TEMP cannot tell it where the copy is). It
+// needs no password and no database settings, so it is given none.
 StrRef elevatedArguments(StrRef copy) {
   uint16_t mark = tempMark();
   StrRef absolute = copy;
@@ -77,18 +79,30 @@ StrRef elevatedArguments(StrRef copy) {
     absolute = pathJoin(strFromText(folder), copy);
   }
   StrRef quoted = strValid(absolute) ? absolute : strQuote(absolute, '\'');
-  StrRef arguments = cmdArguments();
-  if (RunCode code = strValid(quoted) ? strValid(quoted) : strValid(arguments))
+  StrRef file = cmdSetting("FILE"_sr);
+  StrRef fileQuoted = strValid(file) || file.len == 0 ? file : strQuote(file, '\'');
+  if (RunCode code = strValid(quoted) ? strValid(quoted) : strValid(fileQuoted))
     return tempResult(mark, strError(code));
   StrBuild build = strBuildStart();
   strBuildAdd(build, "/confirm"_sr);
-  if (arguments.len > 0) strBuildByte(build, ' ');
-  strBuildAdd(build, arguments);
+  if (fileQuoted.len > 0) {
+    strBuildAdd(build, " /FILE:"_sr);
+    strBuildAdd(build, fileQuoted);
+  }
   strBuildAdd(build, " /"_sr);
   strBuildAdd(build, kCopySetting);
   strBuildByte(build, ':');
   strBuildAdd(build, quoted);
   return tempResult(mark, strBuildEnd(build));
+}
+
+// The dry run's end: the diff on standard output; 1 when the file would change.
+RunCode showHostsDiff(StrRef system, StrRef current, StrRef text) {
+  std::string diff = hostsDiff(std::string_view(system.ptr, system.len), std::string_view(current.ptr, current.len),
+                               std::string_view(text.ptr, text.len));
+  std::fwrite(diff.data(), 1, diff.size(), stdout);
+  std::fflush(stdout);
+  return diff.empty() ? 0 : 1;
 }
 
 // Writes the hosts file where this user may, else hands the text to an
@@ -121,7 +135,11 @@ RunCode updateHosts() {
     errorDetail(strValid(current), system, true);
   StrRef text = strValid(current) ? current : buildHostsText(current);
   RunCode code = strValid(text);
-  if (code == 0 && !strEquals(text, current)) code = writeHosts(system, text);
+  if (code == 0 && optionsDryRun()) {
+    code = showHostsDiff(system, current, text);
+  } else if (code == 0 && !strEquals(text, current)) {
+    code = writeHosts(system, text);
+  }
   if (isError(code)) errorRecord(code, area::Streams);
   tempRelease(mark);
   return code;
@@ -213,14 +231,3 @@ RunCode mainRun(ConnectFn connect) {
 // The connection slots, the file dictionary and the object cache go with
 // the context: their resets are registered with it.
 void runtimeShutdown() { contextRelease(); }
-
-bool windowsStart() {
-  if (!platformQtInstall()) return false;
-  MsgBoxInstall();
-  return true;
-}
-
-void windowsStop() {
-  setMessageBoxHandler(nullptr);
-  platformQtShutdown();
-}

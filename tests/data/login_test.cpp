@@ -21,6 +21,7 @@
 #include "core/tempstack.h"
 #include "data/connection.h"
 #include "data/credentials.h"
+#include "data/numfiles.h"
 #include "support/pg_fixture.h"
 #include "files/streams.h"
 #include "lang/variables.h"
@@ -161,6 +162,24 @@ TEST_F(LoginTest, ATableSharedKeepsTheAuxBitClear) {
   EXPECT_FALSE(sysBit(sysvar::AuxStat, auxBit::NoSharedTable));
 }
 
+// Tables that cannot become files never fail the login: they are left out.
+TEST_F(LoginTest, AWideTableAndOddColumnsBesideHostsLogIn) {
+  exec("CREATE TABLE wide (a varchar(10000), b varchar(10000), c varchar(10000), d varchar(10000),"
+       " e varchar(10000));"
+       "CREATE TABLE odd (v tsvector, j jsonb[], p point, r int4range, x xml);"
+       "CREATE INDEX odd_expr ON odd ((j[1]));"
+       "CREATE TABLE hosts (name text PRIMARY KEY, address inet NOT NULL, enabled boolean,"
+       " updated timestamptz, note text, id uuid, weight numeric);"
+       "INSERT INTO hosts VALUES ('pc1.office.lan', '10.0.1.5', true, now(), 'costs 5 \u20ac',"
+       " gen_random_uuid(), 1.25);");
+  ASSERT_CODE(login(credentials(database)), 0);
+  EXPECT_TRUE(shownErrors.empty());
+  EXPECT_EQ(fileNumber("wide"_sr), 0);
+  EXPECT_NE(fileNumber("odd"_sr), 0);
+  ASSERT_NE(fileNumber("hosts"_sr), 0);
+  EXPECT_EQ(fieldCount(fileNumber("hosts"_sr)), 7);
+}
+
 // Item 11 holds what was connected with, whatever the source.
 TEST_F(LoginTest, SettingsAndParameterFilesFillTheConnectionRecord) {
   writeFile("params.txt", "sqlhost='" + host() + "'\ndatabase='" + database + "'\nuser='" + user() +
@@ -206,8 +225,9 @@ TEST_F(LoginTest, ShortTextsThatNameNoUsableFileAreRefused) {
     EXPECT_EQ(sqlCurrentConnection(), nullptr);
     EXPECT_NE(logText().find("connectWithCredentials: Error #162." + c.detail), std::string::npos) << c.text;
   }
-  // In the login they lead to the form, which has no display here.
-  EXPECT_CODE(login("missing.dat"), rc::ScreenEnviron);
+  // In the login they lead to the form, which has no display here: the
+  // refused connection stays the cause.
+  EXPECT_CODE(login("missing.dat"), rc::SqlError);
   EXPECT_EQ(item(env::Database), "");
 }
 
@@ -223,7 +243,7 @@ TEST_F(LoginTest, CredentialFilesOfAnyShape) {
     RunCode code;
     std::string logged;
   } cases[] = {
-      {h + "," + d, rc::ScreenEnviron, "Error #162.a credential text of 2 items"},  // two items: to the form
+      {h + "," + d, rc::SqlError, "Error #162.a credential text of 2 items"},  // two items: to the form
       {h + "," + d + "," + u + ",pw", 0, ""},                                       // four
       {h + "," + d + "," + u + ",pw,0", 0, ""},                                     // five, not remembered
       {h + "," + d + "," + u + ",pw,0,x,y,z,w", 0, ""},                             // nine
@@ -232,10 +252,10 @@ TEST_F(LoginTest, CredentialFilesOfAnyShape) {
            ",contrase\xf1"
            "a",
        0, ""},  // Latin-1 database name
-      {h + "," + d + ",jos\xe9,pw", rc::ScreenEnviron, "Error #162.connection to server"},  // no such user
+      {h + "," + d + ",jos\xe9,pw", rc::SqlError, "Error #162.connection to server"},  // no such user
       {"'" + h + " x'," + d + "," + u + ",pw", rc::BadInputData,
        "Error #163." + h + " x"},                                                    // a host with a blank
-      {h + ",'" + d, rc::ScreenEnviron, "Error #162.a credential text of 2 items"},  // an unclosed quote
+      {h + ",'" + d, rc::SqlError, "Error #162.a credential text of 2 items"},  // an unclosed quote
   };
   for (const Case& c : cases) {
     sqlCloseAll();
@@ -265,11 +285,12 @@ TEST_F(LoginTest, RefusedConnectionsAskAgainAndShowTheErrorFromTheThird) {
   EXPECT_FALSE(std::filesystem::exists("sqlusrprm.dat"));
   EXPECT_FALSE(std::filesystem::exists("xdg/hostsync/sqlusrprm.dat"));
 
-  // Out of answers, the form needs a display: the login ends with its code.
+  // Out of answers, the form needs a display: the login ends with the
+  // refused connection's code.
   sqlCloseAll();
   ASSERT_EQ(listSet(list::Environment, env::Database, kEmpty), 0);
   answers({"'" + host() + "','nodb_4','" + user() + "','',''"});
-  EXPECT_CODE(login(""), rc::ScreenEnviron);
+  EXPECT_CODE(login(""), rc::SqlError);
   EXPECT_EQ(item(env::Database), "");
   EXPECT_EQ(sqlCurrentConnection(), nullptr);
 }
@@ -309,7 +330,7 @@ TEST_F(LoginTest, ASealedPasswordThatDoesNotOpenGoesToTheForm) {
   std::string file =
       credentials(database, "$hs1$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
   writeFile("sqlusrprm.dat", file);
-  EXPECT_CODE(login(file), rc::ScreenEnviron);
+  EXPECT_CODE(login(file), rc::SqlError);
   EXPECT_EQ(sqlCurrentConnection(), nullptr);  // the server was not asked with an empty password
   EXPECT_NE(logText().find("passwordOpen: the remembered password does not open"), std::string::npos);
   EXPECT_EQ(logText().find("$hs1$"), std::string::npos);

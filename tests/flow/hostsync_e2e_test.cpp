@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "data/connection.h"
 #include "data/numfiles.h"
 #include "support/pg_fixture.h"
+#include "support/pty_run.h"
 
 extern char** environ;
 
@@ -55,6 +57,7 @@ void spit(const fs::path& path, const std::string& bytes) { std::ofstream(path, 
 struct Outcome {
   int status;  // the exit status, or minus the signal
   std::string err;
+  std::string out;
 };
 
 class HostsyncTest : public PgTest {
@@ -115,27 +118,16 @@ class HostsyncTest : public PgTest {
     return words;
   }
 
-  // Runs hostsync with `words` in the working folder, without a display, and
-  // gives its exit status and standard error.
-  Outcome run(const std::vector<std::string>& words, const std::vector<std::string>& extraEnv = {}) {
-    if (geteuid() == 0) chownAll();
+  // The environment of a run: the test's own without a display, the
+  // locale or the variables below, then the run's settings and `extraEnv`.
+  std::vector<std::string> environment(const std::vector<std::string>& extraEnv) const {
     std::vector<std::string> env;
-    const char* dropped[] = {"DISPLAY",
-                             "WAYLAND_DISPLAY",
-                             "QT_QPA_PLATFORM",
-                             "PKEXEC_UID",
-                             "SUDO_UID",
-                             "SUDO_USER",
-                             "TEMP",
-                             "TMPDIR",
-                             "XDG_RUNTIME_DIR",
-                             "HOSTSYNC_ELEVATE",
-                             "XDG_DATA_HOME",
-                             "XDG_CONFIG_HOME",
-                             "XDG_STATE_HOME",
-                             "HOME",
-                             "STAND_IN_LOG",
-                             "STAND_IN_ANSWER"};
+    const char* dropped[] = {"DISPLAY",         "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "PKEXEC_UID",
+                             "SUDO_UID",        "SUDO_USER",       "TEMP",            "TMPDIR",
+                             "XDG_RUNTIME_DIR", "HOSTSYNC_ELEVATE", "XDG_DATA_HOME",   "XDG_CONFIG_HOME",
+                             "XDG_STATE_HOME",  "HOME",            "STAND_IN_LOG",    "STAND_IN_ANSWER",
+                             "LANG",            "LC_ALL",          "LC_MESSAGES",     "HOSTSYNC_LANG",
+                             "PGPASSWORD",      "PGPASSFILE"};
     for (char** e = environ; *e; ++e) {
       std::string entry = *e;
       std::string name = entry.substr(0, entry.find('='));
@@ -146,21 +138,34 @@ class HostsyncTest : public PgTest {
           "XDG_DATA_HOME=" + (root / "home").string(), "STAND_IN_LOG=" + (root / "stand-in.log").string()})
       env.push_back(entry);
     env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    return env;
+  }
+
+  // Runs hostsync with `words` in the working folder, without a display and
+  // a terminal, and gives its exit status, standard error and output.
+  Outcome run(const std::vector<std::string>& words, const std::vector<std::string>& extraEnv = {}) {
+    return runProgram(program, words, extraEnv);
+  }
+  Outcome runProgram(const fs::path& executable, const std::vector<std::string>& words,
+                     const std::vector<std::string>& extraEnv = {}) {
+    if (geteuid() == 0) chownAll();
+    std::vector<std::string> env = environment(extraEnv);
     std::vector<char*> envp, argv;
     for (std::string& entry : env) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::string path = program.string();
+    std::string path = executable.string();
     std::vector<std::string> args = words;
     argv.push_back(path.data());
     for (std::string& word : args) argv.push_back(word.data());
     argv.push_back(nullptr);
-    fs::path errFile = root / "stderr";
+    fs::path errFile = root / "stderr", outFile = root / "stdout";
 
     pid_t child = fork();
     if (child == 0) {
       int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int nul = open("/dev/null", O_RDWR);
-      if (fd < 0 || nul < 0 || dup2(fd, 2) < 0 || dup2(nul, 1) < 0 || dup2(nul, 0) < 0) _exit(98);
+      if (fd < 0 || out < 0 || nul < 0 || dup2(fd, 2) < 0 || dup2(out, 1) < 0 || dup2(nul, 0) < 0) _exit(98);
       if (chdir(runIn.c_str()) != 0) _exit(98);
       if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kRunAs) != 0 || setuid(kRunAs) != 0))
         _exit(99);
@@ -169,7 +174,7 @@ class HostsyncTest : public PgTest {
     }
     int status = 0;
     waitpid(child, &status, 0);
-    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), slurp(errFile)};
+    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), slurp(errFile), slurp(outFile)};
     EXPECT_EQ(outcome.err.find("Sanitizer"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.err.find("runtime error"), std::string::npos) << outcome.err;
     return outcome;
@@ -288,17 +293,16 @@ TEST_F(HostsyncTest, AReadOnlyFileGoesThroughTheElevatedInstance) {
   fs::permissions(hosts, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const std::string expected =
       "127.0.0.1\tlocalhost\n" + managed("10.0.0.1", "pc1.nick." + l) + managed("10.0.0.2", "pc2.nick." + l);
-  Outcome out = run(login());
+  Outcome out = run(login("", {"/passw:'Sekret9'"}));
   ASSERT_EQ(out.status, 0) << out.err;
   EXPECT_EQ(slurp(hosts), expected);
   EXPECT_EQ(fs::status(hosts).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  // The helper was given the program's absolute path, "/confirm", the first
-  // instance's arguments and where the copy is (its environment is reset).
+  // The helper was given the program's absolute path, "/confirm", the hosts
+  // file setting and where the copy is (its environment is reset); no
+  // database setting and no password.
   std::string calls = standInCalls();
-  std::string words;
-  for (const std::string& word : login()) words += " " + word;
-  EXPECT_EQ(calls, fs::canonical(program).string() + " /confirm" + words + " /HOSTSCOPY:'" +
+  EXPECT_EQ(calls, fs::canonical(program).string() + " /confirm /FILE:'" + hosts.string() + "' /HOSTSCOPY:'" +
                        (temp / "hosts").string() + "'\n");
   EXPECT_EQ(slurp(temp / "hosts"), expected);
   EXPECT_EQ(fs::status(temp / "hosts").permissions() & fs::perms::all,
@@ -347,9 +351,9 @@ TEST_F(HostsyncTest, AHostsFileOver65535BytesIsNotTouched) {
 TEST_F(HostsyncTest, AConnectionFailureEndsTheRunBeforeTheHostsStep) {
   Outcome out = run({"/FILE:'" + hosts.string() + "'", "/sqlhost:'" + host() + "'", "/database:'no_such_db'",
                      "/user:'" + user() + "'"});
-  EXPECT_GE(out.status, rc::FirstError) << out.err;
-  EXPECT_NE(out.status, rc::FileNotFound) << out.err;
-  EXPECT_FALSE(out.err.empty());
+  // No form can be shown to try again: the refused connection's own code.
+  EXPECT_EQ(out.status, rc::SqlError) << out.err;
+  EXPECT_NE(out.err.find("no_such_db"), std::string::npos) << out.err;
   EXPECT_FALSE(fs::exists(hosts));
 }
 
@@ -609,6 +613,218 @@ TEST_F(HostsyncTest, TheTemporaryFilesOfAKilledRunAreRemoved) {
   EXPECT_TRUE(fs::exists(other));
   EXPECT_NE(logged().find("removed the temporary file of a killed run: " + stale.string()), std::string::npos)
       << logged();
+}
+
+TEST_F(HostsyncTest, ADryRunShowsTheDiffAndWritesNothing) {
+  const std::string l = label();
+  const std::string original = "127.0.0.1\tlocalhost\n10.9.9.9\tpc1.nick." + l + "\n";
+  spit(hosts, original);
+  // Read-only: a real run would go through the elevated instance.
+  fs::permissions(hosts, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Outcome out = run(login("", {"--dry-run"}));
+  EXPECT_EQ(out.status, 1) << out.err;
+  const std::string h = hosts.string();
+  EXPECT_EQ(out.out, "--- " + h + "\n+++ " + h + "\n@@ -1,2 +1,3 @@\n 127.0.0.1\tlocalhost\n-10.9.9.9\tpc1.nick." + l +
+                         "\n+" + managed("10.0.0.1", "pc1.nick." + l) + "+" + managed("10.0.0.2", "pc2.nick." + l));
+  EXPECT_EQ(slurp(hosts), original);
+  EXPECT_EQ(standInCalls(), "");
+  EXPECT_FALSE(fs::exists(temp / "hosts"));
+
+  fs::permissions(hosts, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_EQ(run(login()).status, 0);
+  std::string written = slurp(hosts);
+  out = run(login("", {"--dry-run"}));
+  EXPECT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(out.out, "");
+  EXPECT_EQ(slurp(hosts), written);
+}
+
+TEST_F(HostsyncTest, HelpAndVersionAnswerWithoutARun) {
+  const fs::path procrun = program.parent_path() / "procrun";
+  struct Case {
+    fs::path executable;
+    std::vector<std::string> words;
+    int status;
+    std::string outStart, errStart;
+  } cases[] = {
+      {program, {"--help"}, 0, "Usage: hostsync ", ""},
+      {program, {"-h"}, 0, "Usage: hostsync ", ""},
+      {program, {"/?"}, 0, "Usage: hostsync ", ""},
+      {program, {"/FILE:'x'", "--version"}, 0, "hostsync 1.0.0\n", ""},
+      {program, {"--frobnicate"}, rc::BadCommandLine, "", "hostsync: unknown option --frobnicate"},
+      {program, {"--user"}, rc::BadCommandLine, "", "hostsync: --user needs a value"},
+      {procrun, {"--help"}, 0, "Usage: procrun ", ""},
+      {procrun, {"--version"}, 0, "procrun 1.0.0\n", ""},
+      {procrun, {}, 2, "", "Usage: procrun "},
+  };
+  for (const Case& c : cases) {
+    Outcome out = runProgram(c.executable, c.words);
+    EXPECT_EQ(out.status, c.status) << c.words.size();
+    EXPECT_EQ(out.out.substr(0, c.outStart.size()), c.outStart) << out.out;
+    EXPECT_EQ(out.err.substr(0, c.errStart.size()), c.errStart) << out.err;
+  }
+  EXPECT_FALSE(fs::exists(work / "log.txt"));
+  EXPECT_FALSE(fs::exists(root / "home" / ".local" / "state"));
+}
+
+// Long options take their values as written; the /NAME: forms read an
+// unquoted value in upper case.
+TEST_F(HostsyncTest, LongOptionsKeepTheCaseOfTheirValues) {
+  exec("DO $$BEGIN CREATE ROLE \"Hs_Mixed\" LOGIN; EXCEPTION WHEN OTHERS THEN NULL; END$$;");
+  spit(hosts, "127.0.0.1\tlocalhost\n");
+  Outcome out = run({"--file", hosts.string(), "--sqlhost=" + host(), "--database", database, "--user", "Hs_Mixed"});
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_NE(slurp(hosts).find("pc1.nick."), std::string::npos);
+
+  spit(hosts, "127.0.0.1\tlocalhost\n");
+  out = run({"--file=" + hosts.string(), "/sqlhost:'" + host() + "'", "/database:'" + database + "'",
+             "/user:Hs_Mixed"});
+  EXPECT_EQ(out.status, rc::SqlError) << out.err;
+  EXPECT_NE(out.err.find("HS_MIXED"), std::string::npos) << out.err;
+  EXPECT_EQ(slurp(hosts), "127.0.0.1\tlocalhost\n");
+}
+
+TEST_F(HostsyncTest, WithoutDisplayAndTerminalALoginFormFailsAtOnce) {
+  fs::remove(config / "sqlusrprm.dat");
+  spit(hosts, "127.0.0.1\tlocalhost\n");
+  auto start = std::chrono::steady_clock::now();
+  Outcome out = run({"/FILE:'" + hosts.string() + "'"});
+  auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took, std::chrono::seconds(1));
+  EXPECT_EQ(out.status, rc::ScreenEnviron);
+  EXPECT_NE(out.err.find("no display and no terminal: give the connection settings or remembered credentials"),
+            std::string::npos)
+      << out.err;
+  EXPECT_EQ(std::count(out.err.begin(), out.err.end(), '\n'), 1) << out.err;
+  EXPECT_EQ(slurp(hosts), "127.0.0.1\tlocalhost\n");
+}
+
+// Without a password on the command line libpq's own sources give it.
+TEST_F(HostsyncTest, PasswordsComeFromPgpasswordAndPgpass) {
+  const char* scratch = std::getenv("PGSCRATCH_DIR");
+  ASSERT_NE(scratch, nullptr) << "the scratch server's folder (PGSCRATCH_DIR) is needed to ask for passwords";
+  exec("DO $$BEGIN CREATE ROLE hs_pw_role LOGIN; EXCEPTION WHEN OTHERS THEN NULL; END$$;"
+       "ALTER ROLE hs_pw_role PASSWORD 'pw-Secret'");
+  // Only this role must give a password: its lines go first.
+  fs::path hba = fs::path(scratch) / "data" / "pg_hba.conf";
+  const std::string before = slurp(hba);
+  spit(hba, "local all hs_pw_role scram-sha-256\nhost all hs_pw_role all scram-sha-256\n" + before);
+  exec("SELECT pg_reload_conf()");
+  struct Case {
+    std::string pgpass;
+    std::vector<std::string> env;
+    int status;
+  } cases[] = {
+      {"", {}, rc::SqlError},
+      {"", {"PGPASSWORD=pw-Secret"}, 0},
+      {"*:*:*:hs_pw_role:pw-Secret\n", {}, 0},
+  };
+  for (const Case& c : cases) {
+    fs::remove(root / "home" / ".pgpass");
+    if (!c.pgpass.empty()) {
+      spit(root / "home" / ".pgpass", c.pgpass);
+      fs::permissions(root / "home" / ".pgpass", fs::perms::owner_read | fs::perms::owner_write);
+    }
+    spit(hosts, "127.0.0.1\tlocalhost\n");
+    Outcome out = run(login("hs_pw_role"), c.env);
+    EXPECT_EQ(out.status, c.status) << c.pgpass << out.err;
+    EXPECT_EQ(out.err.find("pw-Secret"), std::string::npos) << out.err;
+  }
+  spit(hba, before);
+  exec("SELECT pg_reload_conf()");
+}
+
+TEST_F(HostsyncTest, MessagesFollowTheLocale) {
+  spit(hosts, "10.9.9.9\tpc1.nick." + label() + "\n");
+  fs::permissions(hosts, fs::perms::owner_read);
+  struct Case {
+    std::string locale;
+    std::string screen, permission;
+  } cases[] = {
+      {"LANG=en_US.UTF-8", "Screen Environ", "Permission Denied"},
+      {"LC_ALL=C", "Screen Environ", "Permission Denied"},
+      {"LANG=es_ES.UTF-8", "de Entorno de Pantalla", "Permiso denegado"},
+      {"HOSTSYNC_LANG=es", "de Entorno de Pantalla", "Permiso denegado"},
+  };
+  for (const Case& c : cases) {
+    // No credentials: the login form, which cannot be shown.
+    fs::rename(config / "sqlusrprm.dat", config / "saved.dat");
+    Outcome out = run({"/FILE:'" + hosts.string() + "'"}, {c.locale});
+    fs::rename(config / "saved.dat", config / "sqlusrprm.dat");
+    EXPECT_EQ(out.status, rc::ScreenEnviron) << c.locale;
+    EXPECT_NE(out.err.find(c.screen), std::string::npos) << c.locale << ": " << out.err;
+    // The elevation refused.
+    out = run(login(), {c.locale, "STAND_IN_ANSWER=127"});
+    EXPECT_EQ(out.status, rc::PermissionDenied) << c.locale;
+    EXPECT_NE(out.err.find(c.permission), std::string::npos) << c.locale << ": " << out.err;
+  }
+}
+
+// The login form and the nickname form over a terminal, as over ssh.
+TEST_F(HostsyncTest, TheFormsWorkInATerminal) {
+  fs::remove(config / "sqlusrprm.dat");
+  fs::remove(config / "config.txt");
+  spit(hosts, "127.0.0.1\tlocalhost\n");
+  PtyOutcome out = ptyRun({program.string(), "/FILE:'" + hosts.string() + "'"}, environment({"LANG=en_GB.UTF-8"}),
+                          work.string(),
+                          {
+                              {"Server: [localhost] ", host() + "\r"},
+                              {"Database: [] ", database + "\r"},
+                              {"User: [] ", user() + "\r"},
+                              {"Password: [] ", "\r"},
+                              {"Remember (Y/N): [] ", "y\r"},
+                              {"Nick: [] ", "nick\r"},
+                          });
+  ASSERT_FALSE(out.timedOut) << out.screen;
+  EXPECT_EQ(out.status, 0) << out.screen;
+  EXPECT_NE(slurp(hosts).find("pc1.nick."), std::string::npos) << out.screen;
+  // The status window is one line.
+  EXPECT_NE(out.screen.find("\r\nUpdating Hosts Addresses...\r\n"), std::string::npos) << out.screen;
+  // Both answers are remembered: the nickname in hostsconfig.txt, the login
+  // in the credentials file, so the next run (here without a terminal) asks nothing.
+  EXPECT_EQ(slurp(config / "hostsconfig.txt").substr(0, 4), "nick");
+  spit(config / "config.txt", "nick\n");
+  spit(hosts, "127.0.0.1\tlocalhost\n");
+  Outcome again = run({"/FILE:'" + hosts.string() + "'"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_NE(slurp(hosts).find("pc2.nick."), std::string::npos);
+}
+
+// In a terminal a refused login asks again; from the third refusal the error
+// is a message box on standard error that waits for Enter.
+TEST_F(HostsyncTest, ARefusedLoginInATerminalShowsTheErrorAndAsksAgain) {
+  fs::remove(config / "sqlusrprm.dat");
+  spit(hosts, "127.0.0.1\tlocalhost\n");
+  const std::string fiveEnters = "\r\r\r\r\r";
+  PtyOutcome out = ptyRun({program.string(), "/FILE:'" + hosts.string() + "'", "/sqlhost:'" + host() + "'",
+                           "/database:'no_such_db'", "/user:'" + user() + "'"},
+                          environment({"LANG=en_GB.UTF-8"}), work.string(),
+                          {
+                              {"Server: [", fiveEnters},
+                              {"Server: [", fiveEnters},
+                              {"Press Enter to continue", "\r"},
+                              {"Server: [", "\x1b"},
+                          });
+  ASSERT_FALSE(out.timedOut) << out.screen;
+  EXPECT_EQ(out.status, rc::UserCanceled) << out.screen;
+  size_t box = out.screen.find("Fatal Message Alert: ");
+  ASSERT_NE(box, std::string::npos) << out.screen;
+  EXPECT_NE(out.screen.find("SQLERROR(SQLCONNECT)", box), std::string::npos) << out.screen;
+  EXPECT_EQ(slurp(hosts), "127.0.0.1\tlocalhost\n");
+}
+
+// A run that shows no window loads no Qt library.
+TEST_F(HostsyncTest, RunsWithoutAWindowMapNoQt) {
+  spit(hosts, "127.0.0.1\tlocalhost\n");
+  const fs::path procrun = program.parent_path() / "procrun";
+  std::vector<std::pair<fs::path, std::vector<std::string>>> runs = {
+      {program, {"--version"}}, {program, login()}, {procrun, {"-e", "1"}}};
+  for (const auto& [executable, words] : runs) {
+    Outcome out = runProgram(executable, words, {"LD_DEBUG=files"});
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_NE(out.err.find("libpq"), std::string::npos) << "the loader's trace is missing";
+    EXPECT_EQ(out.err.find("libQt6"), std::string::npos) << executable << " " << words.size();
+  }
 }
 
 // The new text built in process, for hosts files and table rows that do not

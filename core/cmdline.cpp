@@ -34,7 +34,7 @@ struct Normalizer {
       afterBlank = true;
       return;
     }
-    if (c == '\'' || c == '"') quote = c;
+    if (isQuote(c)) quote = c;
     afterBlank = false;
     strBuildByte(build, c);
   }

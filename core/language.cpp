@@ -149,7 +149,7 @@ uint16_t labelCase(StrRef word) {
   while (k < word.len && word.at(k) == '_') ++k;
   if (k >= word.len) return 0;
   uint8_t first = word.at(k);
-  if (first >= 'a' && first <= 'z') return 0;
+  if (isSmall(first)) return 0;
   if (k + 1 >= word.len || isCapital(word.at(k + 1))) return 3;
   return 1;
 }

@@ -42,7 +42,7 @@ constexpr uint32_t kMaxWidth = 0x10000;  // anything wider cannot fit a result
 // Reads a decimal count at `i`, held at kMaxWidth.
 uint32_t readCount(StrRef format, uint32_t& i) {
   uint32_t value = 0;
-  while (i < format.len && format.ptr[i] >= '0' && format.ptr[i] <= '9') {
+  while (i < format.len && isDigit(format.ptr[i])) {
     value = value * 10 + static_cast<uint32_t>(format.ptr[i] - '0');
     if (value > kMaxWidth) value = kMaxWidth;
     ++i;
@@ -129,7 +129,7 @@ int32_t strToInt(StrRef text) {
   bool negative = false;
   if (i < text.len && (text.ptr[i] == '-' || text.ptr[i] == '+')) negative = text.ptr[i++] == '-';
   int64_t value = 0;
-  for (; i < text.len && text.ptr[i] >= '0' && text.ptr[i] <= '9'; ++i) {
+  for (; i < text.len && isDigit(text.ptr[i]); ++i) {
     value = value * 10 + (text.ptr[i] - '0');
     if (value > int64_t{INT32_MAX} + 1) value = int64_t{INT32_MAX} + 1;
   }

@@ -198,7 +198,7 @@ bool nextItem(ItemWalk& w, StrRef* item) {
   uint16_t i = w.at;
   while (i < w.text.len) {
     char c = w.text.ptr[i];
-    if (w.sep != '\0' && (c == '\'' || c == '"')) {
+    if (w.sep != '\0' && isQuote(c)) {
       const void* close = std::memchr(w.text.ptr + i + 1, c, w.text.len - i - 1u);
       i = close ? static_cast<uint16_t>(static_cast<const char*>(close) - w.text.ptr + 1) : w.text.len;
       continue;

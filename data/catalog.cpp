@@ -176,7 +176,7 @@ StrRef itemName(StrRef list, uint16_t& i, bool& quoted) {
       if (c == quote) quote = 0;
       continue;
     }
-    if (c == '"' || c == '\'') {
+    if (isQuote(c)) {
       quote = c;
     } else if (c == '(') {
       ++depth;

@@ -64,7 +64,7 @@ bool standsOutside(StrRef text, StrRef word) {
       if (c == quote) quote = 0;
       continue;
     }
-    if (c == '\'' || c == '"') {
+    if (isQuote(c)) {
       quote = c;
     } else if (c == '(') {
       ++depth;

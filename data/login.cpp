@@ -112,7 +112,7 @@ StrRef hostDefault() {
   StrRef content = fileReadAll(pathJoin(folderOf(pathKind::Data), kHostFile), 0, 0xFFFF);
   if (strValid(content)) return tempResult(mark, kEmpty);
   StrRef host = trimView(content);
-  if (host.len >= 2 && (host.ptr[0] == '\'' || host.ptr[0] == '"') && host.ptr[host.len - 1] == host.ptr[0])
+  if (host.len >= 2 && isQuote(host.ptr[0]) && host.ptr[host.len - 1] == host.ptr[0])
     host = strMake(host.ptr + 1, static_cast<uint16_t>(host.len - 2));
   return tempResult(mark, host);
 }

@@ -194,7 +194,7 @@ uint16_t relationKey(StrRef text, StrRef tag, StrRef& name) {
       if (c == quote) quote = 0;
       continue;
     }
-    if (c == '\'' || c == '"') {
+    if (isQuote(c)) {
       quote = c;
       continue;
     }
@@ -202,7 +202,7 @@ uint16_t relationKey(StrRef text, StrRef tag, StrRef& name) {
     if (text.len - i < tag.len || std::memcmp(text.ptr + i, tag.ptr, tag.len) != 0) continue;
     uint32_t key = 0;
     uint16_t end = static_cast<uint16_t>(i + tag.len);
-    while (end < text.len && text.ptr[end] >= '0' && text.ptr[end] <= '9' && key <= 0xFFFF)
+    while (end < text.len && isDigit(text.ptr[end]) && key <= 0xFFFF)
       key = key * 10 + static_cast<uint32_t>(text.ptr[end++] - '0');
     if (key > 0 && key < 0xFFFF) {
       name = StrRef{text.ptr + i, static_cast<uint16_t>(end - i)};

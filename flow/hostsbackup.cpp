@@ -276,7 +276,7 @@ int hostsRestoreRequested() {
     if (words[end] != '=') continue;
     int n = 0;
     size_t digit = end + 1;
-    while (digit < words.size() && words[digit] >= '0' && words[digit] <= '9' && n <= kBackupsKept)
+    while (digit < words.size() && isDigit(words[digit]) && n <= kBackupsKept)
       n = n * 10 + (words[digit++] - '0');
     bool ended = digit == words.size() || words[digit] == ' ';
     result = ended && digit > end + 1 && n >= 1 && n <= kBackupsKept ? n : -1;

@@ -116,7 +116,7 @@ int64_t readWhole(StrRef s, uint16_t* at, bool* digits) {
   uint64_t value = 0;
   constexpr uint64_t kLimit = uint64_t{1} << 63;
   *digits = false;
-  while (i < s.len && s.ptr[i] >= '0' && s.ptr[i] <= '9') {
+  while (i < s.len && isDigit(s.ptr[i])) {
     *digits = true;
     value = value > (kLimit - 9) / 10 ? kLimit : value * 10 + static_cast<uint64_t>(s.ptr[i] - '0');
     ++i;

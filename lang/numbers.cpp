@@ -58,7 +58,7 @@ int64_t parseSaturating(const char* p, uint32_t len, bool* overflow = nullptr) {
   const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
   uint64_t m = 0;
   bool saturated = false;
-  for (; i < len && p[i] >= '0' && p[i] <= '9'; ++i) {
+  for (; i < len && isDigit(p[i]); ++i) {
     unsigned digit = static_cast<unsigned>(p[i] - '0');
     if (saturated || m > (limit - digit) / 10) {
       saturated = true;

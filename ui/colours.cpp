@@ -50,7 +50,7 @@ Colour ColorNamed(uint16_t index) { return index < kNamedColours ? kNamed[index]
 
 uint16_t ColorIndex(StrRef text) {
   if (strValid(text) || text.len == 0) return kNoColour;
-  if (text.ptr[0] >= '0' && text.ptr[0] <= '9') {
+  if (isDigit(text.ptr[0])) {
     int32_t n = strToInt(text);
     return static_cast<uint16_t>(n > 0xFFFE ? 0xFFFE : n);
   }

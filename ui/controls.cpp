@@ -1,6 +1,7 @@
 // Controls of a form: creation by field type, fonts and texts, drop-down lists, buttons, labels, rich text.
 #include "ui/controls.h"
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/stritems.h"
 #include "core/strshape.h"
@@ -55,7 +56,7 @@ bool numericType(char type) {
 
 // A choice without its surrounding quotes, as a view.
 StrRef unquoted(StrRef item) {
-  if (item.len >= 2 && (item.ptr[0] == '\'' || item.ptr[0] == '"') && item.ptr[item.len - 1] == item.ptr[0])
+  if (item.len >= 2 && isQuote(item.ptr[0]) && item.ptr[item.len - 1] == item.ptr[0])
     return strMake(item.ptr + 1, static_cast<uint16_t>(item.len - 2));
   return item;
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/language.h"
 #include "core/messages.h"
@@ -215,7 +216,7 @@ RunCode FieldRedisplay(StrRef names) {
     ScreenDef* def = ScreenDefCurrent();
     if (strValid(name) || win == nullptr || def == nullptr) break;
     uint16_t field = FormFieldByName(*def, name);
-    if (field == 0 && name.len > 0 && name.at(0) >= '0' && name.at(0) <= '9') {
+    if (field == 0 && name.len > 0 && isDigit(name.at(0))) {
       int32_t number = strToInt(name);
       if (number >= 1 && number <= def->fieldCount) field = static_cast<uint16_t>(number);
     }

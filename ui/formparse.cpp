@@ -165,7 +165,7 @@ void itemSpans(Arena& arena, TextSpan list, FieldDef* fields, uint16_t count, Fi
   FormWalk walk = FormWalkStart(view, ',');
   StrRef item;
   for (uint16_t f = 0; f < count && FormWalkNext(walk, item); ++f) {
-    if (unquote && item.len >= 2 && (item.ptr[0] == '\'' || item.ptr[0] == '"') &&
+    if (unquote && item.len >= 2 && isQuote(item.ptr[0]) &&
         item.ptr[item.len - 1] == item.ptr[0]) {
       item = strMake(item.ptr + 1, static_cast<uint16_t>(item.len - 2));
     }

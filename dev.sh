@@ -5,6 +5,7 @@
 #   ./dev.sh build   build the release binaries into build/
 #   ./dev.sh bench   build and run the benchmarks
 #   ./dev.sh package build the Debian package in build-package/ and check it with lintian
+#   ./dev.sh soak    build and put a fleet's load on one scratch server
 # JOBS=N limits the parallel build and test jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -81,8 +82,13 @@ case "${1:-}" in
     lintian --fail-on error --tag-display-limit 0 --display-info "$deb"
     echo "package: $deb"
     ;;
+  soak)
+    install_packages
+    build build -DCMAKE_BUILD_TYPE=Release
+    bash "$root/scripts/soak.sh" "$root/build"
+    ;;
   *)
-    sed -n '2,8p' "$0"
+    sed -n '2,10p' "$0"
     exit 2
     ;;
 esac

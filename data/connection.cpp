@@ -1,10 +1,14 @@
 // PostgreSQL connection: connecting, the eight result slots and closing.
 #include "data/connection.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
+#include "core/backoff.h"
 #include "core/context.h"
 #include "core/errors.h"
 #include "core/log.h"
@@ -118,6 +122,49 @@ PGconn* openConnection(StrRef host, StrRef database, StrRef user, StrRef passwor
   keys[n] = nullptr;
   values[n] = nullptr;
   return PQconnectdbParams(keys, values, 0);
+}
+
+// Whether a refused connection's message is one of SQLSTATE 53300 (too many
+// connections) or 57P03 (cannot connect now): the server may take it later.
+// The client library gives no SQLSTATE for a refused connection, only the
+// server's message, which servers send in English unless lc_messages says
+// otherwise.
+bool serverBusy(const char* message) {
+  if (message == nullptr) return false;
+  for (const char* text : {"too many clients already", "remaining connection slots are reserved",
+                           "the database system is starting up", "the database system is shutting down",
+                           "the database system is not yet accepting connections",
+                           "the database system is in recovery mode"})
+    if (std::strstr(message, text) != nullptr) return true;
+  return false;
+}
+
+// How long a busy server is asked again: HOSTSYNC_CONNECT_RETRY seconds,
+// 60 when not set.
+std::chrono::milliseconds busyRetryTime() {
+  const char* text = std::getenv("HOSTSYNC_CONNECT_RETRY");
+  long seconds = text != nullptr && *text != '\0' ? std::strtol(text, nullptr, 10) : 60;
+  return std::chrono::milliseconds(std::clamp(seconds, 0L, 3600L) * 1000);
+}
+
+bool lastRefusalBusy = false;
+
+// openConnection, asked again with growing random pauses while the server
+// is busy, until the retry time is used up.
+PGconn* openPatiently(StrRef host, StrRef database, StrRef user, StrRef password) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const std::chrono::milliseconds limit = busyRetryTime();
+  for (uint32_t attempt = 0;; ++attempt) {
+    PGconn* connection = openConnection(host, database, user, password);
+    lastRefusalBusy = connection != nullptr && PQstatus(connection) != CONNECTION_OK &&
+                      serverBusy(PQerrorMessage(connection));
+    if (!lastRefusalBusy) return connection;
+    auto pause = backoffDelay(attempt, std::chrono::milliseconds(100), std::chrono::milliseconds(5000));
+    if (Clock::now() + pause - start > limit) return connection;
+    PQfinish(connection);
+    std::this_thread::sleep_for(pause);
+  }
 }
 
 RunCode connectRefused(PGconn* connection) {
@@ -259,7 +306,7 @@ RunCode sqlConnect(StrRef host, StrRef database, StrRef user, StrRef password, u
   TempScope scope;
   StrRef text = connectionText(host, database, user, password);
   if (RunCode code = strValid(text)) return errorRecord(code, area::SqlConnect);
-  PGconn* connection = openConnection(host, database, user, password);
+  PGconn* connection = openPatiently(host, database, user, password);
   RunCode code = 0;
   if (connection == nullptr) {
     code = errorRecord(rc::OutOfMemory, area::SqlConnect);
@@ -289,6 +336,8 @@ RunCode sqlConnectList(StrRef list, uint16_t options, TableHook hook) {
   RunCode code = sqlConnect(items[0], items[1], items[2], items[3], options, hook);
   return code;
 }
+
+bool sqlConnectBusy() { return lastRefusalBusy; }
 
 RunCode sqlReconnect() {
   PGconn* connection = sqlCurrentConnection();

@@ -75,6 +75,10 @@ uint16_t sqlCurrentSlot();
 RunCode sqlSelectSlot(uint16_t slot);
 // The connection of the current slot, nullptr when none (or a bad _SQLSTK).
 PGconn* sqlCurrentConnection();
+// Whether the last refused connection was refused by a busy or starting
+// server even after the retry time (HOSTSYNC_CONNECT_RETRY seconds, default
+// 60): asking the user for other credentials cannot help then.
+bool sqlConnectBusy();
 // Re-opens the current connection when the server dropped it, with the same
 // session settings as the first opening; nothing when it is alive. 0 when the
 // connection works again (or never broke), else 162.

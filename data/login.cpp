@@ -226,7 +226,7 @@ RunCode databaseLogin(StrRef text, uint16_t options, StrRef title) {
       settings = false;
       attempted = true;
       code = connectWithCredentials(attempt, options, &connected);
-      if (code != rc::SqlError) break;
+      if (code != rc::SqlError || sqlConnectBusy()) break;
     }
     if (failures < 0xFFFF) ++failures;
     if (failures >= kShowErrorFrom && attempt.len > 0) showRunError(code);

@@ -21,6 +21,7 @@
 #include "data/connection.h"
 #include "data/credentials.h"
 #include "data/sqlerror.h"
+#include "data/sqlvalue.h"
 #include "files/wholefile.h"
 #include "lang/variables.h"
 
@@ -96,7 +97,15 @@ int scriptFolders(char (&folders)[2][4096]) {
 }
 
 // Runs the pending scripts of one folder; the first failure's code.
-RunCode runFolder(const char* folder, const Credentials& values, StrRef markers) {
+// Whether the current server takes no writes: a hot standby, or a session
+// that is read-only by default.
+bool serverReadOnly() {
+  return sqlScalar("SELECT (pg_is_in_recovery() OR current_setting('transaction_read_only') = 'on')::int"_sr) == 1;
+}
+
+// Runs the pending scripts of `folder`. `readOnly` (-1 not yet known) tells
+// whether the server takes writes; it is asked once, when a script is pending.
+RunCode runFolder(const char* folder, const Credentials& values, StrRef markers, int& readOnly) {
   char name[kScriptNameLength + 1] = "";
   char previous[kScriptNameLength + 1] = "";
   RunCode code = 0;
@@ -106,7 +115,12 @@ RunCode runFolder(const char* folder, const Credentials& values, StrRef markers)
     StrRef script = strMake(name, kScriptNameLength);
     StrRef marker = pathJoin(markers, sqlUpdateMarkerName(values.host, values.database, script));
     RunCode found = strValid(marker) ? strValid(marker) : fileExists(marker);
-    if (found == rc::FileNotFound) {
+    if (found == rc::FileNotFound && readOnly < 0) readOnly = serverReadOnly() ? 1 : 0;
+    if (found == rc::FileNotFound && readOnly == 1) {
+      // A standby cannot run it: no marker, so the next login that reaches a
+      // writable server runs it.
+      logWrite(strFormat(1024, "sqlupdate: %s skipped: the server is read-only"_sr, {script}));
+    } else if (found == rc::FileNotFound) {
       StrRef path = pathJoin(strFromText(folder), script);
       code = strValid(path) ? strValid(path) : runSqlScript(path, marker);
     } else if (isError(found) && found != rc::BadInputData) {
@@ -214,13 +228,14 @@ RunCode runSqlUpdatesFor(StrRef credentials) {
   Credentials values;
   RunCode code = credentialsRead(credentials, values);
   StrRef markers = kEmpty;
+  int readOnly = -1;  // asked of the server once, when a script is pending
   for (int n = 0; n < count && code == 0; ++n) {
     if (!hasScript(folders[n])) continue;
     // The marker folder is made only when there is a script to mark.
     if (markers.len == 0) markers = sqlUpdateMarkerFolder();
     code = strValid(markers);
     if (code) errorDetail(code, "update markers: no state folder"_sr, true);
-    if (code == 0) code = runFolder(folders[n], values, markers);
+    if (code == 0) code = runFolder(folders[n], values, markers, readOnly);
   }
   tempRelease(mark);
   return code;

@@ -20,6 +20,7 @@ constexpr LongOption kLongOptions[] = {
     {"file", "FILE", nullptr},         {"host", "host", nullptr}, {"sqlhost", "sqlhost", nullptr},
     {"database", "database", nullptr}, {"user", "user", nullptr}, {"reset", nullptr, "reset"},
     {"dry-run", nullptr, "dryrun"},    {"restore", nullptr, nullptr},
+    {"watch", nullptr, "watch"},       {"install-notify", nullptr, "install-notify"},
 };
 
 const LongOption* findOption(const std::string& name) {
@@ -93,6 +94,8 @@ const char* optionsUsage() {
          "  --dry-run          show the change as a unified diff and write nothing\n"
          "                     (exit 0: up to date, 1: it would change)\n"
          "  --restore[=N]      put back backup N of the hosts file (1, the newest, to 10)\n"
+         "  --watch            after the run, stay connected and follow the table\n"
+         "  --install-notify   (maintenance user) install the trigger that watch mode follows\n"
          "  -h, --help, /?     show this text\n"
          "  --version          show the version\n"
          "\n"

@@ -19,7 +19,9 @@
 #include "flow/hostspath.h"
 #include "flow/hostsupdate.h"
 #include "flow/hostswrite.h"
+#include "flow/notifyinstall.h"
 #include "flow/options.h"
+#include "flow/watch.h"
 #include "core/lists.h"
 #include "core/messages.h"
 #include "core/paths.h"
@@ -222,7 +224,12 @@ RunCode mainRun(ConnectFn connect) {
   // A login that ends without a connection (its form closed some other
   // way) has nothing to update from.
   if (sqlCurrentConnection() == nullptr) return rc::UserCanceled;
-  result = updateHosts();
+  if (cmdFlag(cmdFlagNo::InstallNotify)) {
+    result = installNotify();
+  } else {
+    result = updateHosts();
+    if (cmdFlag(cmdFlagNo::Watch)) result = watchHosts(updateHosts, result);
+  }
   sqlDisconnect();
   tempRelease(mark);
   return result;

@@ -8,7 +8,8 @@ install(TARGETS hostsync procrun RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # whatever prefix the build was configured with.
 set(HOSTSYNC_NAMED_FILES
     "packaging/hostsync.policy|${CMAKE_INSTALL_DATAROOTDIR}/polkit-1/actions|org.hostsync.update-hosts.policy"
-    "packaging/hostsync.service|lib/systemd/user|hostsync.service")
+    "packaging/hostsync.service|lib/systemd/user|hostsync.service"
+    "packaging/hostsync-watch.service|lib/systemd/user|hostsync-watch.service")
 foreach(entry ${HOSTSYNC_NAMED_FILES})
   string(REPLACE "|" ";" parts "${entry}")
   list(GET parts 0 source)
@@ -23,6 +24,9 @@ foreach(entry ${HOSTSYNC_NAMED_FILES})
 endforeach()
 
 install(FILES packaging/hostsync.timer DESTINATION lib/systemd/user)
+# The trigger of watch mode, for the maintenance user (hostsync --install-notify
+# applies the same text, built into the program).
+install(FILES sql/hosts_notify.sql DESTINATION ${CMAKE_INSTALL_DATADIR}/hostsync)
 install(FILES packaging/hostsync.desktop DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/applications)
 # Unattended runs (the timer) of members of the group "hostsync" pass without
 # a password prompt; see packaging/49-hostsync.rules.

@@ -268,14 +268,13 @@ uint32_t tableEnd(uint32_t first, uint32_t rows, uint16_t slot) {
 RunCode loadTable(uint32_t first, uint32_t end, uint16_t slot, uint16_t indexSlot, uint16_t options,
                   TableHook hook, bool& declared) {
   declared = false;
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef name = sqlValue(first, col::Table, slot);
   RunCode code = strValid(name);
   bool columns = options & sqlOpt::LoadColumns;
   uint32_t width = code == 0 && columns ? recordWidth(first, end, slot) : 0;
   if (code == 0 && columns && (width == 0 || width > kMaxRecord)) {
     logLeftOut(name, width);
-    tempRelease(mark);
     return 0;
   }
   if (code == 0) code = declareFile(0, name, kEmpty);
@@ -291,7 +290,6 @@ RunCode loadTable(uint32_t first, uint32_t end, uint16_t slot, uint16_t indexSlo
     code = strValid(line) ? strValid(line) : hook(line);
     if (!isError(code)) code = 0;
   }
-  tempRelease(mark);
   return code;
 }
 

@@ -210,8 +210,8 @@ RunCode databaseLogin(StrRef text, uint16_t options, StrRef title) {
   if (RunCode code = recordActionsInstall(); isError(code)) return code;
   bool first = listGet(list::Environment, env::Database).len == 0;
   bool recordClean = errorLast().code == 0;
-  uint16_t mark = tempMark();
-  StrRef attempt = tempReleasePush(mark, trimView(text));
+  TempScope scope;
+  StrRef attempt = tempReleasePush(scope.mark, trimView(text));
   if (RunCode code = strValid(attempt)) return code;
   StrRef connected = kEmpty;
   uint16_t failures = 0;
@@ -245,17 +245,14 @@ RunCode databaseLogin(StrRef text, uint16_t options, StrRef title) {
       if (code == rc::ScreenEnviron && attempted) code = rc::SqlError;
       break;
     }
-    attempt = tempReleasePush(mark, result.values);
+    attempt = tempReleasePush(scope.mark, result.values);
     if (RunCode failure = strValid(attempt)) {
       code = failure;
       break;
     }
     entered = true;
   }
-  if (isError(code) || code == rc::UserCanceled || strValid(connected) || connected.len == 0) {
-    tempRelease(mark);
-    return code;
-  }
+  if (isError(code) || code == rc::UserCanceled || strValid(connected) || connected.len == 0) return code;
   if (first) {
     uint16_t inner = tempMark();
     if (strItemFind(sqlTableList(), "shared"_sr, ',') == 0)
@@ -269,6 +266,5 @@ RunCode databaseLogin(StrRef text, uint16_t options, StrRef title) {
     errorDetail(0, kEmpty, false);
   }
   if (code == 0) code = runSqlUpdatesFor(connected);
-  tempRelease(mark);
   return code;
 }

@@ -387,22 +387,16 @@ RunCode braceRead(const ScanState& token) {
     errorDetail(rc::FeatureRemoved, text, true);
     return rc::FeatureRemoved;
   }
-  uint16_t mark = tempMark();
+  TempScope scope;
   RunCode code = hookCall(hook::BraceRead, HookCall{text, kEmpty, 1, token.flags});
   if (code == kHookNotMine) code = rc::FeatureRemoved;
-  if (isError(code)) {
-    tempRelease(mark);
-    return code;
-  }
-  if (tempMark() == mark) RETURN_IF_ERROR(tempPush(kEmpty));
+  if (isError(code)) return code;
+  if (tempMark() == scope.mark) RETURN_IF_ERROR(tempPush(kEmpty));
   if (!(token.flags & tokenClass::String)) {
     RunCode pushed = PushNum(TextToNum(tempTop()));
-    if (pushed) {
-      tempRelease(mark);
-      return pushed;
-    }
+    if (pushed) return pushed;
   }
-  if (RunCode kept = strValid(tempReleasePush(mark, tempTop()))) return kept;
+  if (RunCode kept = strValid(scope.result(tempTop()))) return kept;
   return code;
 }
 
@@ -425,7 +419,7 @@ RunCode constantOrNumber(StrRef token) {
 
 RunCode runProcedureFile(StrRef path, uint16_t flags, StrRef prefix) {
   if (RunCode code = strValid(path)) return code;
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef expanded = pathExpand(path);
   if (RunCode code = strValid(expanded)) return code;
   StrRef found = expanded.len ? findInFolders(listGet(list::Environment, env::AppFolders), expanded) : kEmpty;
@@ -434,16 +428,12 @@ RunCode runProcedureFile(StrRef path, uint16_t flags, StrRef prefix) {
     StrRef pattern = strConcat(prefix, "."_sr);
     text = strValid(pattern) ? pattern : strReplace(text, pattern, kEmpty, false);
   }
-  if (RunCode code = strValid(text)) {
-    tempRelease(mark);
-    return isError(code) ? code : 0;
-  }
+  if (RunCode code = strValid(text)) return isError(code) ? code : 0;
   if (text.len == 0) {
     RunCode code = 0;
     if (flags & procFlag::MustExist) {
       code = errorFail(rc::FileNotFound, area::ExecRunTime, expanded);
     }
-    tempRelease(mark);
     return code;
   }
   // Compacting the text where it lies spares the evaluator a second copy of
@@ -451,10 +441,9 @@ RunCode runProcedureFile(StrRef path, uint16_t flags, StrRef prefix) {
   RunCode code = text.ptr == tempTop().ptr ? 0 : tempPush(text);
   if (code == 0) {
     uint16_t compacted = compactExpression(tempTopBytes(), tempTop().len);
-    text = tempReleasePush(mark, strMake(tempTop().ptr, compacted));
+    text = tempReleasePush(scope.mark, strMake(tempTop().ptr, compacted));
     code = strValid(text);
   }
   if (code == 0) code = EvalStatus(text);
-  tempRelease(mark);
   return code;
 }

@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr uint16_t kTempTag = 11;
-constexpr uint16_t kArrayTag = 12;
 constexpr uint16_t kWorkBlockSize = 240;
 constexpr uint16_t kInitialArrays = 26;
 
@@ -26,11 +24,11 @@ RunCode contextPrepare() {
   context.prepared = true;
   // The screen's size in cells starts unset (0xFFFF).
   context.screenPlace[0][0] = context.screenPlace[0][1] = -1;
-  context.workBlock = BlockNew(kTempTag, kWorkBlockSize);
+  context.workBlock = BlockNew(blockTag::Temp, kWorkBlockSize);
   if (context.workBlock == nullptr) return rc::OutOfMemory;
   RETURN_IF_ERROR(tempInit(kTempSlots, kTempBytes));
   RETURN_IF_ERROR(listInit(kListCount, kListStrings, kListText));
-  auto* table = BlockNew(kArrayTag, kInitialArrays * sizeof(VarArray));
+  auto* table = BlockNew(blockTag::Arrays, kInitialArrays * sizeof(VarArray));
   if (table == nullptr) return rc::OutOfMemory;
   context.arrays = VarArrayTable{reinterpret_cast<VarArray*>(table), 8, kInitialArrays};
   return 0;
@@ -51,11 +49,11 @@ void contextRelease() {
     BlockReleaseResult left = BlockRelease(false);
     if (left.code == 0) break;
     RunCode released = 0;
-    if (left.tag == 1) {
+    if (left.tag == blockTag::Lists) {
       released = listShutdown();
-    } else if (left.tag == kTempTag) {
+    } else if (left.tag == blockTag::Temp) {
       released = tempShutdown();
-      if (released == 0 && context.workBlock) released = BlockFree(kTempTag, context.workBlock);
+      if (released == 0 && context.workBlock) released = BlockFree(blockTag::Temp, context.workBlock);
       context.workBlock = nullptr;
     } else {
       break;

@@ -36,6 +36,25 @@ constexpr uint16_t PassThrough = 256;    // conditions are SQL as written
 constexpr uint16_t Connected = 2048;     // set by a successful connection
 }  // namespace auxBit
 
+// Bits of _SCRSTAT.
+namespace scrBit {
+constexpr uint16_t Cascade = 8;   // a new window is cascaded even when none is open
+constexpr uint16_t Wrapped = 16;  // a move inside a field group wrapped round
+constexpr uint16_t Range = 64;    // a range is stepped through (a PERFORM$ runs meanwhile)
+}  // namespace scrBit
+
+// Bits of _ADMSTAT.
+namespace admBit {
+constexpr uint16_t Resizable = 8;   // the next window is resizable, and the size hook answers size messages
+constexpr uint16_t OwnerDraw = 16;  // push buttons are owner-drawn
+}  // namespace admBit
+
+// Bits of _SYSCOMPAT and _COMPAT.
+namespace compatBit {
+constexpr uint16_t NoNulls = 1;       // _SYSCOMPAT: ORDER BY without NULLS FIRST and NULLS LAST
+constexpr uint16_t NoSubclass = 512;  // _COMPAT: controls keep their own procedures
+}  // namespace compatBit
+
 // Bits of _SAFE.
 namespace safeBit {
 constexpr uint16_t FixedHost = 1;        // the login's host field cannot be edited (when a host is known)

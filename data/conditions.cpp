@@ -299,7 +299,7 @@ StrRef orderByKey(uint16_t file, uint16_t key, bool descending, StrRef fields) {
       for (uint16_t i = 0; i < count; ++i) numbers[i] = static_cast<uint16_t>(i + 1);
     }
   }
-  bool compat = sysBit(sysvar::SysCompat, 1);
+  bool compat = sysBit(sysvar::SysCompat, compatBit::NoNulls);
   StrRef result = kEmpty;
   for (uint16_t i = 0; i < count; ++i) {
     FieldInfo info = fieldInfo(file, numbers[i]);

@@ -18,7 +18,6 @@ namespace {
 
 constexpr uint16_t kSafeReadOnly = 0x100;
 constexpr uint16_t kSafeWriteAllowed = 0x400;
-constexpr uint16_t kCompatNoNulls = 1;
 
 bool writeRefused() {
   return sysBit(sysvar::Safe, kSafeReadOnly) && !sysBit(sysvar::Safe, kSafeWriteAllowed);
@@ -26,11 +25,11 @@ bool writeRefused() {
 
 RunCode readFirst(uint16_t file) {
   RunCode code = readRecord(file, readFlag::First, kEmpty, kEmpty);
-  if (code == rc::SqlError && !sysBit(sysvar::SysCompat, kCompatNoNulls)) {
+  if (code == rc::SqlError && !sysBit(sysvar::SysCompat, compatBit::NoNulls)) {
     // An older server that does not know NULLS FIRST: try once without it.
     errorRecord(0, 0);
     errorDetail(0, kEmpty, false);
-    sysBitSet(sysvar::SysCompat, kCompatNoNulls, true);
+    sysBitSet(sysvar::SysCompat, compatBit::NoNulls, true);
     code = readRecord(file, readFlag::First, kEmpty, kEmpty);
   }
   if (isError(code)) return code;

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr uint16_t kDictionaryTag = 20;
 constexpr uint32_t kMaxRecord = 32767;
 
 struct FieldEntry {
@@ -73,7 +72,7 @@ bool reserve(T*& items, uint32_t& capacity, uint32_t needed) {
   if (needed <= capacity) return true;
   uint32_t grown = capacity ? capacity * 2 : 16;
   while (grown < needed) grown *= 2;
-  uint8_t* block = BlockGrow(kDictionaryTag, reinterpret_cast<uint8_t*>(items),
+  uint8_t* block = BlockGrow(blockTag::Dictionary, reinterpret_cast<uint8_t*>(items),
                              capacity * uint32_t{sizeof(T)}, grown * uint32_t{sizeof(T)});
   if (block == nullptr) return false;
   items = reinterpret_cast<T*>(block);
@@ -421,7 +420,7 @@ RunCode openRecordBuffer(uint16_t file) {
   if (entry.buffer == nullptr) {
     // At least one byte, so that a file without fields still counts as opened.
     uint32_t size = uint32_t{entry.recordLength} * 2;
-    auto* block = BlockNew(kDictionaryTag, size ? size : 1);
+    auto* block = BlockNew(blockTag::Dictionary, size ? size : 1);
     if (block == nullptr) return rc::OutOfMemory;
     entry.buffer = reinterpret_cast<char*>(block);
   }

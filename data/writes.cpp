@@ -30,7 +30,6 @@ constexpr uint16_t kNoRow = 0xFFFF;
 
 // _RELRES values.
 constexpr int16_t kRelRead = 0, kRelStepped = 2, kRelInserted = 4, kRelDeleted = 12;
-constexpr uint16_t kScrRange = 64;                   // _SCRSTAT: step through the range
 constexpr uint16_t kUpByExpression = 32;             // _UPSTAT: update by expression
 constexpr int16_t kKeyBackward = 23, kKeyStay = 29;  // _LASTKEY values
 
@@ -408,7 +407,7 @@ RunCode relationalUpdate(uint16_t source, uint16_t target, uint16_t relation, ui
     return code;
   }
   uint16_t findOptions = options & (findOpt::Preset | findOpt::AtLeast);
-  if (blankText(value) && !sysBit(sysvar::ScrStat, kScrRange))
+  if (blankText(value) && !sysBit(sysvar::ScrStat, scrBit::Range))
     findOptions = static_cast<uint16_t>(findOptions & ~findOpt::AtLeast);
   RunCode status = findRecord(b, key, value, findOptions);
   if (!isError(status)) {
@@ -427,7 +426,7 @@ RunCode relationalUpdate(uint16_t source, uint16_t target, uint16_t relation, ui
     }
     if (isError(code)) status = code;
   }
-  if (status <= readStatus::NotFound && (options & findOpt::AtLeast) && sysBit(sysvar::ScrStat, kScrRange)) {
+  if (status <= readStatus::NotFound && (options & findOpt::AtLeast) && sysBit(sysvar::ScrStat, scrBit::Range)) {
     for (;;) {
       int16_t lastKey = sysInt(sysvar::LastKey);
       if (status == readStatus::Other && lastKey == kKeyStay)
@@ -438,7 +437,7 @@ RunCode relationalUpdate(uint16_t source, uint16_t target, uint16_t relation, ui
       if (runLine(procedure) != 0) break;
     }
     sysIntSet(sysvar::RelRes, kRelStepped);
-    sysBitSet(sysvar::ScrStat, kScrRange, false);
+    sysBitSet(sysvar::ScrStat, scrBit::Range, false);
   }
   return status;
 }

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint16_t kElementTag = 12;
 // An element area above this is refused with 145: a text array of 65535
 // elements of 65535 bytes would otherwise ask for 4 GiB.
 constexpr uint32_t kMaxElementBytes = 16u << 20;
@@ -215,12 +214,12 @@ RunCode arrayCreate(uint16_t number, uint16_t kind, uint16_t indexCount, const u
   if (d.total <= 1 || size == 0) return rc::SyntaxError;
   d.capacity = uint32_t{d.total} * size;
   if (d.capacity > kMaxElementBytes) return rc::OutOfMemory;
-  d.elements = BlockNew(kElementTag, d.capacity);
+  d.elements = BlockNew(blockTag::Arrays, d.capacity);
   if (d.elements == nullptr) return rc::OutOfMemory;
   if (kind == varkind::String)
     for (uint32_t at = 0; at < d.capacity; at += size) std::memcpy(d.elements + at, textInit.ptr, size);
   if (RunCode code = storeDescriptor(number, d)) {
-    BlockFree(kElementTag, d.elements);
+    BlockFree(blockTag::Arrays, d.elements);
     return code;
   }
   return 0;

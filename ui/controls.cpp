@@ -18,7 +18,6 @@ constexpr uint32_t kEditStyle = kControlBase | ws::EditAutoHScroll;       // 0x5
 constexpr uint32_t kListStyle = kControlBase | ws::VScroll;               // with the combo kind: 0x50210002
 constexpr uint32_t kCheckBoxStyle = kControlBase | 0x80 | ws::ButtonCheckBox;  // 0x50010082
 constexpr uint16_t kAuxCheckBoxes = 16;  // _AUXSTAT: type L as a check box
-constexpr uint16_t kAdmOwnerDraw = 16;   // _ADMSTAT: owner-drawn buttons
 
 WinHandle lists[kDropDownLists];
 
@@ -251,7 +250,7 @@ void ListTableReset() {
 
 WinHandle ButtonCreate(WinHandle parent, int32_t x, int32_t y, int32_t width, int32_t height, StrRef caption,
                        int controlNumber) {
-  uint32_t style = kControlBase | (sysBit(sysvar::AdmStat, kAdmOwnerDraw) ? ws::ButtonOwnerDraw : 0);
+  uint32_t style = kControlBase | (sysBit(sysvar::AdmStat, admBit::OwnerDraw) ? ws::ButtonOwnerDraw : 0);
   WinHandle button = makeControl("BUTTON"_sr, caption, style, 0, parent, x, y, width, height, controlNumber);
   if (button) ControlSetFont(button, 1);
   return button;

@@ -22,7 +22,6 @@
 namespace {
 
 constexpr uint16_t kPendingList = 34;
-constexpr uint16_t kScrStatPerform = 64;
 constexpr uint16_t kTraceForms = 32;
 constexpr uint16_t kDefaultDone = 24;    // confirm or cancel without a final callback
 constexpr uint16_t kCloseDefault = 4;    // the close request's default result
@@ -165,7 +164,7 @@ uint16_t recordAction(uint16_t a) {
   FieldDef* f = FormField(win->currentField);
   if ((lastKey == keycode::PageUp || lastKey == keycode::PageDown) && def && f &&
       FieldText(*def, *f, FieldItem::UpdFields).len > 0) {
-    sysBitSet(sysvar::ScrStat, kScrStatPerform, true);
+    sysBitSet(sysvar::ScrStat, scrBit::Range, true);
     uint16_t mark = tempMark();
     StrRef line = ExpandBrackets(FieldText(*def, *f, FieldItem::Perform), 0, kEmpty);
     RunCode code = strValid(line);
@@ -176,7 +175,7 @@ uint16_t recordAction(uint16_t a) {
       code = again && same ? FieldRedisplay(FieldText(*again, *same, FieldItem::UpdFields)) : 0;
     }
     tempRelease(mark);
-    sysBitSet(sysvar::ScrStat, kScrStatPerform, false);
+    sysBitSet(sysvar::ScrStat, scrBit::Range, false);
     return code;
   }
   if (def && (def->layoutVariant & 0x20) && win->final) return win->final(a);

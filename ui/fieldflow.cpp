@@ -24,7 +24,6 @@
 
 namespace {
 
-constexpr uint16_t kScrStatWrapped = 16;
 constexpr uint16_t kAuxCheckBoxes = 16;
 
 bool isEditable(const FieldDef& f) { return (f.flags & fieldflag::Editable) != 0; }
@@ -128,7 +127,7 @@ int FieldNext(int current, int step) {
   if (next < 0 || next >= length) {
     if (!inGroup || length == 0) return -1;
     next = next < 0 ? length - 1 : 0;
-    sysBitSet(sysvar::ScrStat, kScrStatWrapped, true);
+    sysBitSet(sysvar::ScrStat, scrBit::Wrapped, true);
   }
   return order[next];
 }

@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr uint16_t kScreensTag = 22;
 constexpr uint16_t kSystemColours = 16;  // item of list 0
 constexpr uint16_t kLastValues = 7;      // item of list 9
 constexpr uint16_t kEmptiedList = 38;
@@ -54,11 +53,11 @@ RunCode ScreenWinCreate(WinHandle window) {
   uint16_t keyLength = 0;  // forms here are bound to no file with keys
   uint32_t tablesAt = (2u * def->recordLength + 2u * keyLength + 7) & ~7u;
   uint32_t size = tablesAt + 2u * count * sizeof(uint16_t);
-  uint8_t* block = BlockNew(kScreensTag, size ? size : 8);
-  auto* win = reinterpret_cast<ScreenWin*>(BlockNew(kScreensTag, sizeof(ScreenWin)));
+  uint8_t* block = BlockNew(blockTag::Screens, size ? size : 8);
+  auto* win = reinterpret_cast<ScreenWin*>(BlockNew(blockTag::Screens, sizeof(ScreenWin)));
   if (block == nullptr || win == nullptr) {
-    if (block) BlockFree(kScreensTag, block);
-    if (win) BlockFree(kScreensTag, win);
+    if (block) BlockFree(blockTag::Screens, block);
+    if (win) BlockFree(blockTag::Screens, win);
     return errorRecord(rc::OutOfMemory, area::Screens);
   }
   *win = ScreenWin{};
@@ -91,8 +90,8 @@ RunCode ScreenWinCreate(WinHandle window) {
     }
   }
   if (RunCode code = arraySet(formtable::ScreenWins, number, &win, sizeof win)) {
-    BlockFree(kScreensTag, block);
-    BlockFree(kScreensTag, win);
+    BlockFree(blockTag::Screens, block);
+    BlockFree(blockTag::Screens, win);
     return errorRecord(code, area::Screens);
   }
   formCurrentSet(number, defNumber);
@@ -103,8 +102,8 @@ RunCode ScreenWinCreate(WinHandle window) {
 void ScreenWinFree(uint16_t number) {
   ScreenWin* win = ScreenWinAt(number);
   if (win == nullptr) return;
-  BlockFree(kScreensTag, win->valueBlock);
-  BlockFree(kScreensTag, win);
+  BlockFree(blockTag::Screens, win->valueBlock);
+  BlockFree(blockTag::Screens, win);
   uint16_t count = arrayInfo(formtable::ScreenWins, kArrayCount);
   if (number + 1 == count) {
     arrayDelete(formtable::ScreenWins, number);

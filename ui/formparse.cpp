@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr uint16_t kScreensTag = 22;
 constexpr uint16_t kMaxAttr = 1024;
 constexpr uint16_t kMinFormCols = 25;
 constexpr uint16_t kFormNameMax = 8;
@@ -57,7 +56,7 @@ TextSpan arenaAdd(Arena& arena, StrRef text) {
     uint32_t insideAt =
         inside ? static_cast<uint32_t>(text.ptr - reinterpret_cast<const char*>(arena.block)) : 0;
     uint8_t* grown =
-        arena.block ? BlockGrow(kScreensTag, arena.block, arena.size, size) : BlockNew(kScreensTag, size);
+        arena.block ? BlockGrow(blockTag::Screens, arena.block, arena.size, size) : BlockNew(blockTag::Screens, size);
     if (grown == nullptr) {
       arena.code = rc::OutOfMemory;
       return TextSpan{0, 0};
@@ -229,9 +228,9 @@ StrRef namedOptions(StrRef options, const FieldDef* fields, uint16_t count) {
 }
 
 void blocksFree(uint8_t* fieldsBlock, uint8_t* arenaBlock, uint8_t* defBlock) {
-  if (fieldsBlock) BlockFree(kScreensTag, fieldsBlock);
-  if (arenaBlock) BlockFree(kScreensTag, arenaBlock);
-  if (defBlock) BlockFree(kScreensTag, defBlock);
+  if (fieldsBlock) BlockFree(blockTag::Screens, fieldsBlock);
+  if (arenaBlock) BlockFree(blockTag::Screens, arenaBlock);
+  if (defBlock) BlockFree(blockTag::Screens, defBlock);
 }
 
 // Everything AcceptWinSelect works on.
@@ -494,7 +493,7 @@ void sizeForm(Parse& p) {
 }
 
 RunCode registerDef(Parse& p, uint16_t& number) {
-  auto* record = reinterpret_cast<ScreenDef*>(BlockNew(kScreensTag, sizeof(ScreenDef)));
+  auto* record = reinterpret_cast<ScreenDef*>(BlockNew(blockTag::Screens, sizeof(ScreenDef)));
   if (record == nullptr) return errorRecord(rc::OutOfMemory, area::Screens);
   *record = p.def;
   number = arrayInfo(formtable::ScreenDefs, kArrayCount);
@@ -505,7 +504,7 @@ RunCode registerDef(Parse& p, uint16_t& number) {
     }
   }
   if (RunCode code = arraySet(formtable::ScreenDefs, number, &record, sizeof record)) {
-    BlockFree(kScreensTag, record);
+    BlockFree(blockTag::Screens, record);
     return errorRecord(code, area::Screens);
   }
   return 0;
@@ -567,7 +566,7 @@ RunCode AcceptWinSelect(StrRef form, uint16_t flags) {
   uint32_t attrAt = (tableBytes + 7) & ~uint32_t{7};
   uint32_t pairsAt = (attrAt + uint32_t{attrCount} * sizeof(uint16_t) + 7) & ~uint32_t{7};
   uint32_t blockBytes = pairsAt + uint32_t{attrCount} * sizeof(ColourPair);
-  p.tableBlock = BlockNew(kScreensTag, blockBytes ? blockBytes : 8);
+  p.tableBlock = BlockNew(blockTag::Screens, blockBytes ? blockBytes : 8);
   if (p.tableBlock == nullptr) return finish(errorRecord(rc::OutOfMemory, area::Screens));
   p.table = reinterpret_cast<FieldDef*>(p.tableBlock);
   for (uint16_t f = 0; f < p.count; ++f) {

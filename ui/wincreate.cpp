@@ -122,7 +122,7 @@ uint32_t WinPlace(uint16_t flags) {
     }
   }
   if (flags & 0x100 && top == nullptr) x = screenWidth;
-  if (top != nullptr || sysBit(sysvar::ScrStat, 8)) {
+  if (top != nullptr || sysBit(sysvar::ScrStat, scrBit::Cascade)) {
     contextOnRelease(WinPlaceReset);
     ++cascade;
     x += cascade * 100;
@@ -147,13 +147,13 @@ WinHandle ScreenCreateWin(const FormWindowSpec& form, RunCode* failure) {
   int32_t screenWidth = sizeWidth(screen), screenHeight = sizeHeight(screen);
 
   uint16_t kind = form.kind;
-  bool oneShotResizable = sysBit(sysvar::AdmStat, 8);
+  bool oneShotResizable = sysBit(sysvar::AdmStat, admBit::Resizable);
   if (oneShotResizable) {
     kind |= winkind::Resizable;
-    sysBitSet(sysvar::AdmStat, 8, false);
+    sysBitSet(sysvar::AdmStat, admBit::Resizable, false);
   }
   auto finish = [&](WinHandle window) {
-    if (oneShotResizable) sysBitSet(sysvar::AdmStat, 8, true);
+    if (oneShotResizable) sysBitSet(sysvar::AdmStat, admBit::Resizable, true);
     return window;
   };
 

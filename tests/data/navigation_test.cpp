@@ -82,7 +82,7 @@ TEST_F(NavigationTest, NextAndPreviousWithALimitBuildTheLexicographicCondition) 
   EXPECT_EQ(query(nav, readFlag::Next, from, "\xff"), query(nav, readFlag::Next, from, ""));
   EXPECT_EQ(query(nav, readFlag::Last, from, ""),
             "SELECT * FROM \"nav\" ORDER BY \"a\" DESC NULLS LAST,\"b\" DESC NULLS LAST LIMIT 1;");
-  sysBitSet(sysvar::SysCompat, 1, true);
+  sysBitSet(sysvar::SysCompat, compatBit::NoNulls, true);
   std::string compat = query(nav, readFlag::Previous, from, "");
   EXPECT_EQ(compat.find("NULLS"), std::string::npos) << compat;
   EXPECT_NE(compat.find("ORDER BY \"a\" DESC,\"b\" DESC LIMIT 1;"), std::string::npos) << compat;

@@ -310,10 +310,9 @@ RunCode writePrivateFile(StrRef name, StrRef text) {
   if (RunCode code = strValid(text)) return code;
   NameBuffer path;
   if (copyName(name, path)) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) close(fd);
+    FdGuard created(open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     struct stat info;
-    if (fd < 0 && lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+    if (!created.isOpen() && lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
         (info.st_mode & 077) != 0)
       chmod(path, info.st_mode & 0700);
   }

@@ -2,6 +2,7 @@
 #include "ui/controls.h"
 
 #include "core/bytes.h"
+#include "core/context.h"
 #include "core/errors.h"
 #include "core/stritems.h"
 #include "core/strshape.h"
@@ -206,6 +207,7 @@ uint16_t ListCreate(WinHandle parent, uint16_t row, uint16_t column, StrRef choi
     ops->comboAdd(list, unquoted(item));
   ControlSetFont(list, 1);
   ControlSubclass(list, subclass::List);
+  contextOnRelease(ListTableReset);
   lists[entry] = list;
   return entry;
 }

@@ -407,7 +407,6 @@ class LoginFormTest : public LoginTest {
     ASSERT_EQ(listSet(list::Environment, env::AppName, "LoginTests"_sr), 0);
     formCurrentSet(kNoForm, kNoForm);
     FormGeometryClear();
-    FieldKeyboardReset();
   }
   void TearDown() override {
     while (ScreenWinCurrent() || ScreenDefCurrent()) FormRelease();

@@ -106,12 +106,12 @@ uint32_t WinPlace(uint16_t flags) {
     x = screenWidth > width ? (screenWidth - width) / 2 : 0;
     y = screenHeight > height ? (screenHeight - height) / 2 : 0;
   } else {
-    WinHandle focus = (flags & 0x40) ? ops->getFocus() : nullptr;
+    WinHandle focus = (flags & placeFlag::BesideFocus) ? ops->getFocus() : nullptr;
     bool onControl = focus != nullptr && ops->getParent(focus) != nullptr;
     WinRect from = ops->windowRect(onControl ? focus : top);
     x = from.x;
     y = from.y;
-    if (flags & 0x100) x = screenWidth;
+    if (flags & placeFlag::ScreenRight) x = screenWidth;
     if (onControl) {
       x += from.width;
       if (int16_t maxRow = sysInt(sysvar::WMaxRow)) {
@@ -121,7 +121,7 @@ uint32_t WinPlace(uint16_t flags) {
       return packPos(clampPixels(x), clampPixels(y));
     }
   }
-  if (flags & 0x100 && top == nullptr) x = screenWidth;
+  if ((flags & placeFlag::ScreenRight) && top == nullptr) x = screenWidth;
   if (top != nullptr || sysBit(sysvar::ScrStat, scrBit::Cascade)) {
     contextOnRelease(WinPlaceReset);
     ++cascade;

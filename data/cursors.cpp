@@ -190,7 +190,7 @@ RunCode cursorSeekSaved(uint16_t entry) {
   while (code == 0) {
     code = loadRow(file, rowOpt::IntoSaved, 0, kCurrentSlot);
     if (code == 0 && strEquals(recordText(file, recordHalf::Saved), wanted)) break;
-    if (code == 0) code = cursorFetch(entry, 0x10);
+    if (code == 0) code = cursorFetch(entry, readFlag::Next);
   }
   // Rows looked at on the way must not stay in the saved record.
   if (code != 0 && kept) setRecord(file, recordHalf::Saved, wanted);
@@ -253,7 +253,7 @@ RunCode cursorWrite(uint16_t file, uint16_t key, StrRef keyValue, CursorWriter w
   RETURN_IF_ERROR(writePermission(fileName(n)));
   RunCode entry = openOnFile(n, keyValue, key);
   if (entry >= kCursorEntries) return entry;
-  RunCode code = cursorFetch(entry, 0x24);
+  RunCode code = cursorFetch(entry, readFlag::First);
   if (code == 0) code = cursorSeekSaved(entry);
   if (code == 0) code = write(entry);
   RunCode closed = cursorClose(entry);

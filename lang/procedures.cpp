@@ -330,7 +330,7 @@ RunCode assignTarget(const ScanState& left, const ScanState& right) {
     StrRef shown = type ? value : NumToText(numFromValue(value));
     if (RunCode code = strValid(shown)) return code;
     uint16_t before = tempMark();
-    RunCode code = hookCall(hook::BraceAssign, HookCall{token, shown, 5, type});
+    RunCode code = hookCall(hook::BraceAssign, HookCall{token, shown, hookmode::Assign, type});
     if (code == kHookNotMine) code = rc::FeatureRemoved;
     if (isError(code)) {
       tempRelease(mark);
@@ -364,7 +364,7 @@ RunCode systemArrayRead(const ScanState& element) {
   RETURN_IF_ERROR(evalIndexes(element, &ix));
   int32_t first = ix.count > 0 && ix.values[0] != kNoIndex ? static_cast<int16_t>(ix.values[0]) : -1;
   uint16_t answerMark = tempMark();
-  RunCode code = hookCall(hook::SystemArrays, HookCall{token, kEmpty, 1, first});
+  RunCode code = hookCall(hook::SystemArrays, HookCall{token, kEmpty, hookmode::Read, first});
   if (code == kHookNotMine) {
     tempRelease(mark);
     return tempPush(kEmpty);
@@ -387,7 +387,7 @@ RunCode braceRead(const ScanState& token) {
     return rc::FeatureRemoved;
   }
   TempScope scope;
-  RunCode code = hookCall(hook::BraceRead, HookCall{text, kEmpty, 1, token.flags});
+  RunCode code = hookCall(hook::BraceRead, HookCall{text, kEmpty, hookmode::Read, token.flags});
   if (code == kHookNotMine) code = rc::FeatureRemoved;
   if (isError(code)) return code;
   if (tempMark() == scope.mark) RETURN_IF_ERROR(tempPush(kEmpty));

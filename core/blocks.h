@@ -41,8 +41,10 @@ struct BlockCount {
 // The owners' tags: contextRelease has each owner free its own blocks.
 namespace blockTag {
 constexpr uint16_t Lists = 1;        // the string lists
+constexpr uint16_t Cursors = 8;      // the cursor table
 constexpr uint16_t Temp = 11;        // the temporary-string stack and the work block
 constexpr uint16_t Arrays = 12;      // the variable arrays and their elements
+constexpr uint16_t SortTable = 14;   // the sort built-ins' table
 constexpr uint16_t Dictionary = 20;  // the numbered-file dictionary
 constexpr uint16_t Screens = 22;     // form definitions and their texts
 }  // namespace blockTag

@@ -17,7 +17,7 @@ StrRef sliceOf(StrRef text, uint32_t from, uint32_t to) {
   return StrRef{text.ptr + from, static_cast<uint16_t>(to - from)};
 }
 
-StrRef trimView(StrRef text, StrRef set, uint8_t sides) {
+StrRef trimSetView(StrRef text, StrRef set, uint8_t sides) {
   bool member[256] = {};
   if (set.len == 0) {
     member[static_cast<uint8_t>(' ')] = true;
@@ -144,12 +144,12 @@ StrRef strSub(StrRef text, int pos, uint16_t count) {
 StrRef strTrim(StrRef text, StrRef set, uint8_t sides) {
   if (RunCode code = strValid(text)) return strError(code);
   if (RunCode code = strValid(set)) return strError(code);
-  return pushView(trimView(text, set, sides));
+  return pushView(trimSetView(text, set, sides));
 }
 
 StrRef strTrimLines(StrRef text) {
   if (RunCode code = strValid(text)) return strError(code);
-  return pushView(trimView(text, "\r\n"_sr, trimSide::Right));
+  return pushView(trimSetView(text, "\r\n"_sr, trimSide::Right));
 }
 
 StrRef strTrimView(StrRef text, bool (*drop)(char)) {
@@ -167,7 +167,7 @@ StrRef strUnquote(StrRef text) {
 
 StrRef strClean(StrRef text) {
   if (RunCode code = strValid(text)) return strError(code);
-  StrRef trimmed = trimView(text, kEmpty, trimSide::Both);
+  StrRef trimmed = trimSetView(text, kEmpty, trimSide::Both);
   if (isQuotedWhole(trimmed)) return pushView(unquoteView(trimmed));
   StrBuild build = strBuildStart();
   addCased(build, trimmed, caseMode::Upper);

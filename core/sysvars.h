@@ -30,6 +30,7 @@ constexpr uint16_t Acum = 0, AcumX = 1, LText = 2;
 namespace auxBit {
 constexpr uint16_t NoSharedTable = 2;    // the first connection found no table "shared"
 constexpr uint16_t NamesExact = 8;       // file names are stored and compared as written
+constexpr uint16_t CheckBoxes = 16;      // type L fields are check boxes
 constexpr uint16_t KeepEmptyDates = 64;  // an empty date stays empty
 constexpr uint16_t NoPatterns = 128;     // "==" of texts reads no "*" pattern
 constexpr uint16_t PassThrough = 256;    // conditions are SQL as written

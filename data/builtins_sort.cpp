@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr uint16_t kTableTag = area::Sort;
 constexpr uint32_t kInitialRecords = 256;
 constexpr uint16_t kMaxRecords = 0xFFFF;
 constexpr RunCode kDuplicateKey = 5;
@@ -65,7 +64,7 @@ void write16(char* p, uint16_t v) { std::memcpy(p, &v, sizeof v); }
 // until the registry vouches for it.
 const BlockEntry* liveTable(const uint8_t* address) {
   const BlockEntry* entry = blockFind(address);
-  return entry && entry->tag == kTableTag ? entry : nullptr;
+  return entry && entry->tag == blockTag::SortTable ? entry : nullptr;
 }
 
 // Reads and checks a handle: 147 unless it is 24 bytes naming a live table
@@ -104,7 +103,7 @@ RunCode pushHandle(const SortTable& t) {
 // A new empty table of `capacity` bytes; 145 (recorded) without memory.
 RunCode tableCreate(SortTable* t, uint16_t keyLength, uint16_t recordLength, uint32_t capacity,
                     uint16_t flags) {
-  uint16_t entry = BlockAlloc(kTableTag, capacity, 0);
+  uint16_t entry = BlockAlloc(blockTag::SortTable, capacity, 0);
   if (entry == kNoBlock) return errorRecord(rc::OutOfMemory, area::Sort);
   *t = SortTable{blockAddress(entry), capacity, keyLength, recordLength, 0, 0, flags};
   return 0;
@@ -151,7 +150,7 @@ RunCode tableInsert(SortTable& t, StrRef record) {
   if (needed > t.capacity) {
     if (needed > kSortMaxBytes) return errorRecord(rc::OutOfMemory, area::Sort);
     uint64_t wanted = 2 * needed > kSortMaxBytes ? kSortMaxBytes : 2 * needed;
-    uint8_t* grown = BlockGrow(kTableTag, t.address, t.capacity, static_cast<uint32_t>(wanted));
+    uint8_t* grown = BlockGrow(blockTag::SortTable, t.address, t.capacity, static_cast<uint32_t>(wanted));
     if (grown == nullptr) return errorRecord(rc::OutOfMemory, area::Sort);
     t.address = grown;
     t.capacity = static_cast<uint32_t>(wanted);
@@ -229,7 +228,7 @@ RunCode sortNew(const AnyArgument* args, uint16_t count) {
   RETURN_IF_ERROR(tableCreate(&t, static_cast<uint16_t>(keyLength), static_cast<uint16_t>(recordLength),
                               static_cast<uint32_t>(a * kInitialRecords), static_cast<uint16_t>(flags)));
   if (RunCode code = pushHandle(t)) {
-    BlockFree(kTableTag, t.address);
+    BlockFree(blockTag::SortTable, t.address);
     return code;
   }
   return 0;
@@ -261,7 +260,7 @@ RunCode sortCommand(uint16_t which, const AnyArgument* args, uint16_t count) {
       if (t.position >= t.count) return tempPush(kEmpty);
       return tempPush(strMake(reinterpret_cast<const char*>(recordAt(t, t.position)), t.recordLength));
     case command::Kill:
-      RETURN_IF_ERROR(BlockFree(kTableTag, t.address));
+      RETURN_IF_ERROR(BlockFree(blockTag::SortTable, t.address));
       return tempPush(kEmpty);
   }
   return rc::SyntaxError;
@@ -324,7 +323,7 @@ StrRef sortList(StrRef list, uint16_t flags) {
     }
     result = strBuildEnd(build);
   }
-  BlockFree(kTableTag, t.address);
+  BlockFree(blockTag::SortTable, t.address);
   return result;
 }
 

@@ -19,8 +19,6 @@
 
 namespace {
 
-constexpr uint16_t kCursorTag = area::SqlExec;
-
 // One byte per entry: the file number of its cursor, 0 when free.
 uint8_t* table = nullptr;
 // A statement failed inside the open transaction: the server refuses every
@@ -32,7 +30,7 @@ bool aborted = false;
 uint8_t* liveTable() {
   if (table == nullptr) return nullptr;
   const BlockEntry* entry = blockFind(table);
-  if (entry == nullptr || entry->tag != kCursorTag || entry->size != kCursorEntries) {
+  if (entry == nullptr || entry->tag != blockTag::Cursors || entry->size != kCursorEntries) {
     table = nullptr;
     aborted = false;
   }
@@ -41,7 +39,7 @@ uint8_t* liveTable() {
 
 bool makeTable() {
   if (liveTable() != nullptr) return true;
-  table = BlockNew(kCursorTag, kCursorEntries);
+  table = BlockNew(blockTag::Cursors, kCursorEntries);
   if (table == nullptr) return false;
   aborted = false;
   sqlSetDisconnectHook(cursorTableRelease);
@@ -261,7 +259,7 @@ RunCode cursorWrite(uint16_t file, uint16_t key, StrRef keyValue, CursorWriter w
 }
 
 void cursorTableRelease() {
-  if (liveTable() != nullptr) BlockFree(kCursorTag, table);
+  if (liveTable() != nullptr) BlockFree(blockTag::Cursors, table);
   table = nullptr;
   aborted = false;
 }

@@ -16,11 +16,8 @@
 
 namespace {
 
-constexpr uint16_t kSafeReadOnly = 0x100;
-constexpr uint16_t kSafeWriteAllowed = 0x400;
-
 bool writeRefused() {
-  return sysBit(sysvar::Safe, kSafeReadOnly) && !sysBit(sysvar::Safe, kSafeWriteAllowed);
+  return sysBit(sysvar::Safe, safeBit::Restricted) && !sysBit(sysvar::Safe, safeBit::TableWrites);
 }
 
 RunCode readFirst(uint16_t file) {

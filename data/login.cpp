@@ -35,11 +35,6 @@ constexpr StrRef kFixedHostOption = " /NOEDIT$=\"_SCRF1$\""_sr;
 constexpr uint16_t kShowErrorFrom = 3;
 constexpr uint16_t kFormTextMax = 8192;
 
-// Without blanks, TABs, CR and LF at both ends (a view).
-StrRef trimView(StrRef text) {
-  return strTrimView(text, isBlankOrLineEnd);
-}
-
 // Records a refusal of the login itself (not of the server).
 RunCode refuse(RunCode code, StrRef detail) {
   return errorFail(code, area::SqlConnect, detail);
@@ -72,7 +67,7 @@ RunCode shortCredentials(StrRef text, StrRef* values) {
   bool fromSettings = host.len > 0;
   tempRelease(mark);
   if (!fromSettings) {
-    StrRef file = trimView(text);
+    StrRef file = strTrimView(text, isBlankOrLineEnd);
     if (file.len == 0) file = kParameterFile;
     if (std::memchr(file.ptr, ',', file.len) != nullptr) {
       uint16_t inner = tempMark();
@@ -111,7 +106,7 @@ StrRef hostDefault() {
   if (!sysBit(sysvar::Safe, safeBit::HostFromFile)) return tempResult(mark, "localhost"_sr);
   StrRef content = fileReadAll(pathJoin(folderOf(pathKind::Data), kHostFile), 0, 0xFFFF);
   if (strValid(content)) return tempResult(mark, kEmpty);
-  StrRef host = trimView(content);
+  StrRef host = strTrimView(content, isBlankOrLineEnd);
   if (host.len >= 2 && isQuote(host.ptr[0]) && host.ptr[host.len - 1] == host.ptr[0])
     host = strMake(host.ptr + 1, static_cast<uint16_t>(host.len - 2));
   return tempResult(mark, host);
@@ -187,7 +182,8 @@ StrRef loginFormText(StrRef credentials) {
     if (RunCode code = strValid(literals[i])) return strError(code);
   }
   StrRef form = strFormat(kFormTextMax, msgText(91), {literals[0], literals[1], literals[2], literals[3]});
-  if (strValid(form) == 0 && sysBit(sysvar::Safe, safeBit::FixedHost) && trimView(values.host).len > 0)
+  if (strValid(form) == 0 && sysBit(sysvar::Safe, safeBit::FixedHost) &&
+      strTrimView(values.host, isBlankOrLineEnd).len > 0)
     form = strConcat(form, kFixedHostOption);
   return scope.result(form);
 }
@@ -196,7 +192,7 @@ StrRef loginDialogSpec(StrRef file) {
   if (RunCode code = strValid(file)) return strError(code);
   uint16_t mark = tempMark();
   StrRef content = file.len > 0 ? fileReadAll(file, 0, 0xFFFF) : kEmpty;
-  StrRef credentials = strValid(content) ? kEmpty : trimView(content);
+  StrRef credentials = strValid(content) ? kEmpty : strTrimView(content, isBlankOrLineEnd);
   if (credentials.len == 0) {
     StrRef host = hostDefault();
     credentials = strValid(host) ? host : credentialsText(host, kEmpty, kEmpty, kEmpty);
@@ -211,7 +207,7 @@ RunCode databaseLogin(StrRef text, uint16_t options, StrRef title) {
   bool first = listGet(list::Environment, env::Database).len == 0;
   bool recordClean = errorLast().code == 0;
   TempScope scope;
-  StrRef attempt = tempReleasePush(scope.mark, trimView(text));
+  StrRef attempt = tempReleasePush(scope.mark, strTrimView(text, isBlankOrLineEnd));
   if (RunCode code = strValid(attempt)) return code;
   StrRef connected = kEmpty;
   uint16_t failures = 0;

@@ -18,7 +18,6 @@ constexpr uint32_t kControlBase = ws::Child | ws::Visible | ws::TabStop;  // 0x5
 constexpr uint32_t kEditStyle = kControlBase | ws::EditAutoHScroll;       // 0x50010080
 constexpr uint32_t kListStyle = kControlBase | ws::VScroll;               // with the combo kind: 0x50210002
 constexpr uint32_t kCheckBoxStyle = kControlBase | 0x80 | ws::ButtonCheckBox;  // 0x50010082
-constexpr uint16_t kAuxCheckBoxes = 16;  // _AUXSTAT: type L as a check box
 
 WinHandle lists[kDropDownLists];
 
@@ -62,7 +61,7 @@ StrRef unquoted(StrRef item) {
 }
 
 bool checkBoxField(const FieldDef& field) {
-  return field.type == 'L' && sysBit(sysvar::AuxStat, kAuxCheckBoxes);
+  return field.type == 'L' && sysBit(sysvar::AuxStat, auxBit::CheckBoxes);
 }
 
 }  // namespace

@@ -24,11 +24,9 @@
 
 namespace {
 
-constexpr uint16_t kAuxCheckBoxes = 16;
-
 bool isEditable(const FieldDef& f) { return (f.flags & fieldflag::Editable) != 0; }
 
-bool shownAsCheckBox(const FieldDef& f) { return f.type == 'L' && sysBit(sysvar::AuxStat, kAuxCheckBoxes); }
+bool shownAsCheckBox(const FieldDef& f) { return f.type == 'L' && sysBit(sysvar::AuxStat, auxBit::CheckBoxes); }
 
 // Every LF not already after a CR becomes CR LF (an LF that opens the text
 // stays), for the window text of a control; pushed.

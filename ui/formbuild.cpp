@@ -26,7 +26,6 @@ constexpr uint16_t kSystemColours = 16;  // item of list 0
 constexpr uint16_t kLastValues = 7;      // item of list 9
 constexpr uint16_t kEmptiedList = 38;
 constexpr uint16_t kStoreInput = 0x76;
-constexpr uint16_t kAuxQuietDates = 64;
 
 uint16_t cellWidth() { return sizeWidth(ScreenCellSize(0)); }
 uint16_t cellHeight() { return sizeHeight(ScreenCellSize(0)); }
@@ -201,8 +200,8 @@ RunCode FormInitialValues(StrRef form) {
   StrRef text = FormApplySemicolons(form);
   if (RunCode code = strValid(text)) return code;
   StrRef fields = FormSplit(text).fields;
-  bool quietDates = sysBit(sysvar::AuxStat, kAuxQuietDates);
-  sysBitSet(sysvar::AuxStat, kAuxQuietDates, true);
+  bool quietDates = sysBit(sysvar::AuxStat, auxBit::KeepEmptyDates);
+  sysBitSet(sysvar::AuxStat, auxBit::KeepEmptyDates, true);
   RunCode result = 0;
   uint16_t count = def->fieldCount;
   for (uint16_t f = 1; f <= count && result == 0; ++f) {
@@ -219,7 +218,7 @@ RunCode FormInitialValues(StrRef form) {
     if (isError(code)) result = code;
     tempRelease(fieldMark);
   }
-  sysBitSet(sysvar::AuxStat, kAuxQuietDates, quietDates);
+  sysBitSet(sysvar::AuxStat, auxBit::KeepEmptyDates, quietDates);
   tempRelease(mark);
   return result;
 }

@@ -451,18 +451,17 @@ StrRef tempFolder() {
 
 StrRef tempNameTemplate(StrRef format) {
   if (RunCode code = strValid(format)) return strError(code);
-  uint16_t mark = tempMark();
+  TempScope scope;
   if (format.len == 0) format = pathJoin(tempFolder(), "%s"_sr);
   if (RunCode code = strValid(format)) return strError(code);
   if (format.len < 2 || format.ptr[format.len - 2] != '%' || format.ptr[format.len - 1] != 's') {
-    tempRelease(mark);
     return strError(rc::BadInputData);
   }
   StrBuild build = strBuildStart();
   strBuildAdd(build, view(format, 0, format.len - 2u));
   strBuildAdd(build, "XXXXXX"_sr);
   strBuildByte(build, '\0');
-  return tempResult(mark, strBuildEnd(build));
+  return scope.result(strBuildEnd(build));
 }
 
 StrRef dataFileExt(uint16_t kind) {

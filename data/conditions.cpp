@@ -131,20 +131,17 @@ StrRef fieldEquality(const KeyPart& part, StrRef value) {
 StrRef withLeadingBound(const KeyPart& part, StrRef value, uint16_t mode, StrRef condition) {
   bool plain = (mode & 4) == 0 && uint32_t{part.width} >= value.len;
   if (!part.notNull || plain) return condition;
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef literal = fieldLiteral(slice(value, 0, part.width), part.type, nullptr);
-  if (strValid(literal) == 0 && strEquals(literal, kNull)) return tempResult(mark, condition);
+  if (strValid(literal) == 0 && strEquals(literal, kNull)) return scope.result(condition);
   StrRef ident = sqlQuoteIdent(part.name);
-  if (RunCode code = strValid(literal) ? strValid(literal) : strValid(ident)) {
-    tempRelease(mark);
-    return strError(code);
-  }
+  if (RunCode code = strValid(literal) ? strValid(literal) : strValid(ident)) return strError(code);
   StrBuild build = strBuildStart();
   strBuildAdd(build, ident);
   strBuildAdd(build, (mode & 4) ? " <= "_sr : " >= "_sr);
   strBuildAdd(build, literal);
   StrRef bound = strBuildEnd(build);
-  return tempResult(mark, joinConditions(bound, Connective::And, condition));
+  return scope.result(joinConditions(bound, Connective::And, condition));
 }
 
 // keyCondition over the parts from `first` on, `value` starting at that part.

@@ -279,7 +279,7 @@ RunCode sqlMultiRead(uint16_t file, StrRef keyValue, uint16_t flags) {
   endDuplicateWalk(file);
   if (flags & 0xFF) state->walkRow = 0;
   uint16_t key = currentKey(file);
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef query = selectText(file, keyCondition(keyValue, file, key, cmpMode::Equal),
                             orderByKey(file, key, false, kEmpty), 0);
   RunCode code = strValid(query);
@@ -287,18 +287,15 @@ RunCode sqlMultiRead(uint16_t file, StrRef keyValue, uint16_t flags) {
   if (code == 0) code = sqlError(query, kCurrentSlot, &rows);
   if (code >= rc::UserCanceled) {
     state->walkRow = kNoRow;
-    tempRelease(mark);
     return code;
   }
   state->walkSlot = code == 0 ? sqlCurrentSlot() : 0xFFFF;
   if (rows < 2) {
     endDuplicateWalk(file);
     errorDetail(rc::InternalError, strConcat("sqlMultiRead: key="_sr, keyValue), false);
-    tempRelease(mark);
     return rc::InternalError;
   }
   if ((flags & readFlag::Backward) && state->walkRow != kNoRow) state->walkRow = static_cast<uint16_t>(rows - 1);
-  tempRelease(mark);
   return 0;
 }
 
@@ -330,12 +327,9 @@ void endDuplicateWalk(uint16_t file) {
 RunCode relocateDuplicate(uint16_t file) {
   uint16_t n = 0;
   RETURN_IF_ERROR(readableFile(file, n));
-  uint16_t mark = tempMark();
+  TempScope scope;
   RunCode code = tempPush(recordText(n, recordHalf::Saved));
-  if (code) {
-    tempRelease(mark);
-    return code;
-  }
+  if (code) return code;
   StrRef before = tempTop();
   StrRef value = currentKeyValue(n, currentKey(n));
   code = strValid(value);
@@ -347,6 +341,5 @@ RunCode relocateDuplicate(uint16_t file) {
     if (code == 0 && stepDuplicates(n, readFlag::Next) != 0) code = readStatus::NotFound;
   }
   if (code != 0) setRecord(n, recordHalf::Saved, before);
-  tempRelease(mark);
   return code;
 }

@@ -294,12 +294,11 @@ StrRef hostPattern() {
 
 StrRef buildHostsText(StrRef current) {
   if (RunCode code = strValid(current)) return strError(code);
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef pattern = hostPattern();
   if (RunCode code = strValid(pattern)) return strError(code);
   uint16_t file = fileNumber(kHostsTable);
   if (file == 0 || file > numFileCount()) {
-    tempRelease(mark);
     return strError(errorFail(rc::BadInputData, area::DataFile, "hosts: no table \"hosts\" in the database"_sr, true));
   }
   statusPopupShow(kStatusText);
@@ -310,9 +309,6 @@ StrRef buildHostsText(StrRef current) {
   statusPopupClose();
   if (code == 0 && gText.overflow)
     code = errorFail(rc::OutOfMemory, area::DataFile, "hosts: the new text passes 65535 bytes"_sr, true);
-  if (code) {
-    tempRelease(mark);
-    return strError(code);
-  }
-  return tempResult(mark, StrRef{gText.bytes, static_cast<uint16_t>(gText.len)});
+  if (code) return strError(code);
+  return scope.result(StrRef{gText.bytes, static_cast<uint16_t>(gText.len)});
 }

@@ -3,11 +3,7 @@
 
 #include <cstring>
 
-namespace {
-
-bool blank(char c) { return c == ' ' || c == '\t'; }
-
-}  // namespace
+#include "core/bytes.h"
 
 std::string_view hostsLineNext(std::string_view text, size_t& at) {
   // The next LF, then a CR before it (CR LF, or a lone CR ending the line).
@@ -29,9 +25,9 @@ std::string_view hostsLineHost(std::string_view line) {
   size_t i = 0;
   // Two fields: the address, then the host.
   for (int field = 0; field < 2; ++field) {
-    while (i < line.size() && blank(line[i])) ++i;
+    while (i < line.size() && isBlank(line[i])) ++i;
     size_t start = i;
-    while (i < line.size() && !blank(line[i])) ++i;
+    while (i < line.size() && !isBlank(line[i])) ++i;
     if (field == 1) return line.substr(start, i - start);
   }
   return {};

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/cmdline.h"
 #include "core/errors.h"
 #include "core/lists.h"
@@ -44,16 +45,6 @@ constexpr StrRef kEdgeBytes = " \t\r\n"_sr;
 
 bool hasWildcard(StrRef s) { return std::memchr(s.ptr, '*', s.len) || std::memchr(s.ptr, '?', s.len); }
 
-// A view without the blanks and TABs at both ends.
-StrRef trimView(StrRef s) {
-  while (s.len > 0 && (s.ptr[0] == ' ' || s.ptr[0] == '\t')) {
-    ++s.ptr;
-    --s.len;
-  }
-  while (s.len > 0 && (s.ptr[s.len - 1] == ' ' || s.ptr[s.len - 1] == '\t')) --s.len;
-  return s;
-}
-
 // The error detail as it stands, pushed, so that a step that may add to it
 // without failing the run can put it back.
 StrRef detailSaved() {
@@ -87,7 +78,7 @@ StrRef nickname() {
   }
   if (name.len == 0) {
     FormResult answer = RunForm(kEmpty, kNicknameForm, formflag::System);
-    name = strValid(answer.values) ? kEmpty : strUnquote(trimView(answer.values));
+    name = strValid(answer.values) ? kEmpty : strUnquote(strTrimView(answer.values, isBlank));
     if (strValid(name)) name = kEmpty;
     StrRef file = name.len > 0 ? userFile(userDir::Config, kNicknameAnswerFile) : kEmpty;
     if (name.len > 0 && strValid(file) == 0) writePrivateFile(file, name);
@@ -99,11 +90,9 @@ StrRef nickname() {
 }
 
 RunCode wildcardRefused(const char* label, StrRef what) {
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef detail = strConcat(strFromText(label), what);
-  errorDetail(rc::PermissionDenied, strValid(detail) ? what : detail, false);
-  tempRelease(mark);
-  return errorRecord(rc::PermissionDenied, area::ExecRunTime);
+  return errorFail(rc::PermissionDenied, area::ExecRunTime, strValid(detail) ? what : detail);
 }
 
 // Each comma item with a wildcard must end in the domain label, with no
@@ -125,7 +114,7 @@ RunCode checkPattern(StrRef pattern) {
 
 // The database user of the first connection, a view into `credentials`.
 StrRef connectedUser(StrRef credentials) {
-  StrRef user = trimView(strItemSpan(credentials, ',', 3));
+  StrRef user = strTrimView(strItemSpan(credentials, ',', 3), isBlank);
   if (strValid(user)) return kEmpty;
   if (user.len >= 2 && (user.ptr[0] == '\'' || user.ptr[0] == '"') && user.ptr[user.len - 1] == user.ptr[0])
     return StrRef{user.ptr + 1, static_cast<uint16_t>(user.len - 2)};
@@ -152,10 +141,8 @@ void logLeftOut(const char* reason, std::string_view name, std::string_view addr
 
 // A text that would pass the cap says so by itself.
 RunCode tooLarge(const char* what) {
-  uint16_t mark = tempMark();
-  errorDetail(rc::OutOfMemory, strConcat(strFromText(what), " passes 64 MiB"_sr), true);
-  tempRelease(mark);
-  return errorRecord(rc::OutOfMemory, area::DataFile);
+  TempScope scope;
+  return errorFail(rc::OutOfMemory, area::DataFile, strConcat(strFromText(what), " passes 64 MiB"_sr), true);
 }
 
 // The fresh lines of the rows a pattern takes, in row order, and their names
@@ -188,11 +175,10 @@ bool lowerMatches(StrRef lowPattern, StrRef host) {
     return name.size() > end.size() && name[name.size() - end.size() - 1] == '.' &&
            hostsSameName(name.substr(name.size() - end.size()), end);
   }
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef lowHost = strCase(host, caseMode::Lower);
   bool matched = nameMatches(lowPattern, lowHost);
   if (!matched && strValid(lowHost) == 0) matched = nameMatches(lowPattern, strConcat("."_sr, lowHost));
-  tempRelease(mark);
   return matched;
 }
 
@@ -229,10 +215,8 @@ HostsSettings hostsSettings() { return HostsSettings{kDomainLabel, kMaintenanceU
 
 bool hostMatches(StrRef pattern, StrRef host) {
   if (strValid(pattern) || strValid(host)) return false;
-  uint16_t mark = tempMark();
-  bool matched = lowerMatches(strCase(pattern, caseMode::Lower), host);
-  tempRelease(mark);
-  return matched;
+  TempScope scope;
+  return lowerMatches(strCase(pattern, caseMode::Lower), host);
 }
 
 StrRef hostPattern() {
@@ -262,16 +246,14 @@ StrRef hostPattern() {
 
 RunCode hostsTextFromRows(std::string_view current, StrRef pattern, const HostsRows& rows, std::string& text) {
   if (RunCode code = strValid(pattern)) return code;
-  uint16_t mark = tempMark();
-  StrRef lowPattern = strCase(pattern, caseMode::Lower);
-  if (RunCode code = strValid(lowPattern)) return code;
   Renewal renewal;
-  renewRows(rows, pattern, lowPattern, renewal);
-  tempRelease(mark);
-  if (!hasWildcard(pattern) && !renewal.found) {
-    errorDetail(rc::BadInputData, pattern, false);
-    return errorRecord(rc::BadInputData, area::DataFile);
+  {
+    TempScope scope;
+    StrRef lowPattern = strCase(pattern, caseMode::Lower);
+    if (RunCode code = strValid(lowPattern)) return code;
+    renewRows(rows, pattern, lowPattern, renewal);
   }
+  if (!hasWildcard(pattern) && !renewal.found) return errorFail(rc::BadInputData, area::DataFile, pattern);
   std::unordered_set<std::string_view> renewed(renewal.ends.size() * 2);
   // The lengths of the renewed names: most foreign lines are told apart by
   // their host's length alone, without folding and hashing it.
@@ -301,25 +283,19 @@ RunCode hostsTextFromRows(std::string_view current, StrRef pattern, const HostsR
 }
 
 RunCode buildHostsText(std::string_view current, std::string& text) {
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef pattern = hostPattern();
   if (RunCode code = strValid(pattern)) return code;
   uint16_t file = fileNumber(kHostsTable);
-  if (file == 0 || file > numFileCount()) {
-    errorDetail(rc::BadInputData, "hosts: no table \"hosts\" in the database"_sr, true);
-    tempRelease(mark);
-    return errorRecord(rc::BadInputData, area::DataFile);
-  }
-  if (fieldCount(file) < 2) {
-    errorDetail(rc::BadInputData, "hosts: the table \"hosts\" needs a name and an address column"_sr, true);
-    tempRelease(mark);
-    return errorRecord(rc::BadInputData, area::DataFile);
-  }
+  if (file == 0 || file > numFileCount())
+    return errorFail(rc::BadInputData, area::DataFile, "hosts: no table \"hosts\" in the database"_sr, true);
+  if (fieldCount(file) < 2)
+    return errorFail(rc::BadInputData, area::DataFile,
+                     "hosts: the table \"hosts\" needs a name and an address column"_sr, true);
   statusPopupShow(kStatusText);
   HostsRows rows;
   RunCode code = hostsTableRead(file, pattern, rows);
   statusPopupClose();
   if (code == 0) code = hostsTextFromRows(current, pattern, rows, text);
-  tempRelease(mark);
   return code;
 }

@@ -5,15 +5,13 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
+
 namespace {
 
 constexpr size_t kLabelMax = 63;
 
-bool nameByte(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool nameByte(char c) { return isLetter(c) || isDigit(c) || c == '-' || c == '_'; }
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 // The one read of the table "hosts": name and address of the rows a host pattern can match, in key order.
 #include "flow/hostsread.h"
 
-#include "core/errors.h"
 #include "core/stritems.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
@@ -14,7 +13,6 @@
 namespace {
 
 bool wildcard(char c) { return c == '*' || c == '?'; }
-
 
 // The end that every name matching `item` must have (ASCII case aside), or
 // the empty text when there is none to compare: the text after the segment

@@ -5,12 +5,17 @@
 #include <unistd.h>
 
 #include <climits>
+#include <string>
+#include <string_view>
 
 #include "core/cmdline.h"
 #include "core/context.h"
 #include "core/errors.h"
 #include "flow/external.h"
 #include "flow/hostspath.h"
+#include "flow/hostsio.h"
+#include "flow/hostslock.h"
+#include "flow/hostsjournal.h"
 #include "flow/hostsupdate.h"
 #include "flow/hostswrite.h"
 #include "core/lists.h"
@@ -57,9 +62,10 @@ RunCode storeRunNumber() {
 constexpr StrRef kCredentialsFile = "sqlusrprm.dat"_sr;
 
 // The argument text of the elevated instance: "/confirm", the arguments of
-// this one, and the copy's absolute path (its environment will be reset, so
-// TEMP cannot tell it where the copy is).
-StrRef elevatedArguments(StrRef copy) {
+// this one, the copy's absolute path (its environment will be reset, so
+// TEMP cannot tell it where the copy is) and the digest of the hosts text
+// the copy was built from.
+StrRef elevatedArguments(StrRef copy, std::string_view current) {
   uint16_t mark = tempMark();
   StrRef absolute = copy;
   if (copy.len > 0 && copy.ptr[0] != '/') {
@@ -71,21 +77,27 @@ StrRef elevatedArguments(StrRef copy) {
   StrRef arguments = cmdArguments();
   if (RunCode code = strValid(quoted) ? strValid(quoted) : strValid(arguments))
     return tempResult(mark, strError(code));
+  char digest[2 * kHostsDigestSize + 1];
+  hostsDigestHex(current, digest);
   StrBuild build = strBuildStart();
+  auto addSetting = [&build](StrRef name, StrRef value) {
+    strBuildAdd(build, " /"_sr);
+    strBuildAdd(build, name);
+    strBuildByte(build, ':');
+    strBuildAdd(build, value);
+  };
   strBuildAdd(build, "/confirm"_sr);
   if (arguments.len > 0) strBuildByte(build, ' ');
   strBuildAdd(build, arguments);
-  strBuildAdd(build, " /"_sr);
-  strBuildAdd(build, kCopySetting);
-  strBuildByte(build, ':');
-  strBuildAdd(build, quoted);
+  addSetting(kCopySetting, quoted);
+  addSetting(kDigestSetting, strFromText(digest));
   return tempResult(mark, strBuildEnd(build));
 }
 
 // Writes the hosts file where this user may, else hands the text to an
 // elevated instance of the program through the temporary copy and waits
-// for its outcome.
-RunCode writeHosts(StrRef system, StrRef text) {
+// for its outcome; `current` is what the text was built from.
+RunCode writeHosts(StrRef system, std::string_view current, std::string_view text) {
   if (hostsWritable(system)) return hostsWriteSystem(system, text);
   uint16_t mark = tempMark();
   StrRef copy = hostsPath(hostsFile::Copy);
@@ -93,7 +105,7 @@ RunCode writeHosts(StrRef system, StrRef text) {
   // Without a fresh copy the elevated instance would put an old one in place.
   if (code == 0) code = hostsWriteCopy(copy, text);
   StrRef program = code ? kEmpty : cmdProgram(0);
-  StrRef arguments = code ? kEmpty : elevatedArguments(copy);
+  StrRef arguments = code ? kEmpty : elevatedArguments(copy, current);
   if (code == 0) code = strValid(program) ? strValid(program) : strValid(arguments);
   if (code == 0) code = runElevated(program, arguments, nullptr);
   if (code == 0) code = externalWait();
@@ -101,17 +113,40 @@ RunCode writeHosts(StrRef system, StrRef text) {
   return code;
 }
 
-// The hosts step of the main flow: read, rebuild, and write when changed.
+// The new text for `current`, built on the language's stack, which holds
+// texts of up to 65535 bytes: above that 145, the path in the detail.
+RunCode buildText(StrRef system, std::string_view current, std::string& text) {
+  if (current.size() > 0xFFFF) {
+    errorDetail(rc::OutOfMemory, system, true);
+    return rc::OutOfMemory;
+  }
+  uint16_t mark = tempMark();
+  StrRef built = buildHostsText(StrRef{current.data(), static_cast<uint16_t>(current.size())});
+  RunCode code = strValid(built);
+  if (code == 0) text.assign(built.ptr, built.len);
+  tempRelease(mark);
+  return code;
+}
+
+// The hosts step of the main flow, under the file's lock: an unfinished
+// write repaired, then read, rebuild, and write when changed. When the
+// elevated instance finds that the file changed after it was read (another
+// program wrote it), the text is built once more from the new content.
 RunCode updateHosts() {
   uint16_t mark = tempMark();
   StrRef system = hostsPath(hostsFile::System);
-  StrRef current = strValid(system) ? system : readWholeFile(system, 0, -1);
-  // A file too large to read says so by itself only in its code.
-  if (strValid(current) == rc::OutOfMemory || strValid(current) == rc::DataOutBound)
-    errorDetail(strValid(current), system, true);
-  StrRef text = strValid(current) ? current : buildHostsText(current);
-  RunCode code = strValid(text);
-  if (code == 0 && !strEquals(text, current)) code = writeHosts(system, text);
+  RunCode code = strValid(system);
+  FdGuard lock;
+  if (code == 0) code = hostsLock(system, lock);
+  if (code == 0) code = hostsRepair(system);
+  for (int round = 0; code == 0 && round < 2; ++round) {
+    std::string current, text;
+    code = hostsReadText(system, current);
+    if (code == 0) code = buildText(system, current, text);
+    if (code != 0 || text == current) break;
+    code = writeHosts(system, current, text);
+    if (code != kHostsChanged) break;
+  }
   if (isError(code)) errorRecord(code, area::Streams);
   tempRelease(mark);
   return code;

@@ -1,6 +1,7 @@
 // hostsync end to end: the real program, the test server, the elevated instance; hosts texts of odd input.
 #include <fcntl.h>
 #include <grp.h>
+#include <sodium.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -180,6 +181,13 @@ class HostsyncTest : public PgTest {
   fs::path program, root, work, temp, hosts, standIn;
 };
 
+std::string sha256(const std::string& text) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  char hex[2 * sizeof digest + 1];
+  return sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
+}
+
 std::string managed(const std::string& address, const std::string& name) {
   return address + "\t" + name + "\n";
 }
@@ -259,7 +267,8 @@ TEST_F(HostsyncTest, NoChangeMeansNoWriteAndNoSecondInstance) {
 
 TEST_F(HostsyncTest, AReadOnlyFileGoesThroughTheElevatedInstance) {
   const std::string l = label();
-  spit(hosts, "127.0.0.1\tlocalhost\n10.9.9.9\tpc1.nick." + l + "\n");
+  const std::string original = "127.0.0.1\tlocalhost\n10.9.9.9\tpc1.nick." + l + "\n";
+  spit(hosts, original);
   fs::permissions(hosts, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const std::string expected =
       "127.0.0.1\tlocalhost\n" + managed("10.0.0.1", "pc1.nick." + l) + managed("10.0.0.2", "pc2.nick." + l);
@@ -269,12 +278,13 @@ TEST_F(HostsyncTest, AReadOnlyFileGoesThroughTheElevatedInstance) {
   EXPECT_EQ(fs::status(hosts).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   // The helper was given the program's absolute path, "/confirm", the first
-  // instance's arguments and where the copy is (its environment is reset).
+  // instance's arguments, where the copy is (its environment is reset) and
+  // the digest of the text the copy was built from.
   std::string calls = standInCalls();
   std::string words;
   for (const std::string& word : login()) words += " " + word;
   EXPECT_EQ(calls, fs::canonical(program).string() + " /confirm" + words + " /HOSTSCOPY:'" +
-                       (temp / "hosts").string() + "'\n");
+                       (temp / "hosts").string() + "' /HOSTSHASH:" + sha256(original) + "\n");
   EXPECT_EQ(slurp(temp / "hosts"), expected);
   EXPECT_EQ(fs::status(temp / "hosts").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);

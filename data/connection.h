@@ -33,11 +33,23 @@ enum class SlotMode { Result, Connection };
 // and above count as failure.
 using TableHook = RunCode (*)(StrRef line);
 
+// The time limit of every statement in seconds: the environment variable
+// HOSTSYNC_STATEMENT_TIMEOUT (0 to 86400; 0 means no limit), else 30.
+uint32_t sqlStatementTimeout();
+// Runs a text as PQexec does (the last result, nullptr when none came), but
+// waits for an answer at most the statement timeout and a margin of 5 s
+// (counted again whenever the server sends anything). When that passes, the
+// statement is cancelled, the connection closed (it is bad from then on),
+// the error detail says so and the result is nullptr.
+PGresult* sqlExecBounded(PGconn* connection, const char* text);
+
 // Connects to `database` on `host` as `user` (empty: "guest"). The values go
 // to the client library as they are (never through a connection text), with
 // client_encoding LATIN1 and a connect timeout of 10 s unless
-// PGCONNECT_TIMEOUT is set; the port and other defaults come from the
-// environment. The new connection takes the current slot, or the first slot
+// PGCONNECT_TIMEOUT is set, the statement timeout set for the session (in
+// the start-up options, after PGOPTIONS), TCP keepalives and a TCP user
+// timeout of the statement timeout and the margin; the port and other
+// defaults come from the environment. The new connection takes the current slot, or the first slot
 // without a connection when the current one is in use (145 when none is
 // free, nothing contacted). A host with a blank, a control byte or a quote,
 // or any value holding a zero byte: 163 before connecting. A refused

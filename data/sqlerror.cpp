@@ -87,7 +87,7 @@ RunCode runText(StrRef query, uint16_t slot, uint32_t* count, bool& noAnswer) {
     return statementFailed(rc::BadInputData, nullptr, query);
   StrRef z = strZ(query);
   if (RunCode code = strValid(z)) return errorRecord(code, area::SqlExec);
-  PGresult* result = PQexec(connection, z.ptr);
+  PGresult* result = sqlExecBounded(connection, z.ptr);
   if (result == nullptr) {
     bool lost = PQstatus(connection) == CONNECTION_BAD;
     noAnswer = !lost;

@@ -145,7 +145,11 @@ RunCode updateHosts() {
     if (code == 0) code = buildText(system, current, text);
     if (code != 0 || text == current) break;
     code = writeHosts(system, current, text);
-    if (code != kHostsChanged) break;
+    if (code != kHostsChanged || round > 0) break;
+    // Another program wrote the file meanwhile: its change is kept.
+    code = 0;
+    errorRecord(0, 0);
+    errorDetail(0, kEmpty, false);
   }
   if (isError(code)) errorRecord(code, area::Streams);
   tempRelease(mark);

@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +19,8 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "flow/hostslock.h"
+#include "flow/hostswrite.h"
 #include "flow/hostsupdate.h"
 #include "core/lists.h"
 #include "core/tempstack.h"
@@ -41,6 +46,11 @@ constexpr const char* kStandIn =
     "#!/bin/sh\n"
     "printf '%s\\n' \"$*\" >>\"$STAND_IN_LOG\"\n"
     "case \"$STAND_IN_ANSWER\" in 126|127) exit \"$STAND_IN_ANSWER\";; esac\n"
+    // Another program that writes the hosts file while the prompt is shown:
+    // the first STAND_IN_CHANGES calls add a comment line to it.
+    "if [ \"$(wc -l <\"$STAND_IN_LOG\")\" -le \"${STAND_IN_CHANGES:-0}\" ]; then\n"
+    "  chmod u+w \"$STAND_IN_HOSTS\" && echo '# changed meanwhile' >>\"$STAND_IN_HOSTS\" && chmod u-w \"$STAND_IN_HOSTS\"\n"
+    "fi\n"
     "cd /\n"
     "exec env -i PATH=\"$PATH\" HOME=\"$HOME\" \"$@\"\n";
 
@@ -93,6 +103,10 @@ class HostsyncTest : public PgTest {
     exec("DO $$BEGIN CREATE ROLE \"" + maintenance() + "\" LOGIN; EXCEPTION WHEN OTHERS THEN NULL; END$$;");
   }
   void TearDown() override {
+    // The lock file outlives the runs by design (removing it would race).
+    char lockName[PATH_MAX];
+    std::string file = hosts.string();
+    if (!root.empty() && hostsLockPath(sref(file), lockName)) unlink(lockName);
     if (!root.empty()) fs::remove_all(root);
     PgTest::TearDown();
   }
@@ -114,6 +128,13 @@ class HostsyncTest : public PgTest {
   // Runs hostsync with `words` in the working folder, without a display, and
   // gives its exit status and standard error.
   Outcome run(const std::vector<std::string>& words, const std::vector<std::string>& extraEnv = {}) {
+    return finish(launch(words, extraEnv, work), 600);
+  }
+
+  // Starts hostsync with `words` in `folder` (its standard error goes to the
+  // file "stderr" there); gives its process id.
+  pid_t launch(const std::vector<std::string>& words, const std::vector<std::string>& extraEnv,
+               const fs::path& folder) {
     if (geteuid() == 0) chownAll();
     std::vector<std::string> env;
     const char* dropped[] = {"DISPLAY",
@@ -129,7 +150,9 @@ class HostsyncTest : public PgTest {
                              "XDG_DATA_HOME",
                              "HOME",
                              "STAND_IN_LOG",
-                             "STAND_IN_ANSWER"};
+                             "STAND_IN_ANSWER",
+                             "STAND_IN_CHANGES",
+                             "STAND_IN_HOSTS"};
     for (char** e = environ; *e; ++e) {
       std::string entry = *e;
       std::string name = entry.substr(0, entry.find('='));
@@ -148,22 +171,40 @@ class HostsyncTest : public PgTest {
     argv.push_back(path.data());
     for (std::string& word : args) argv.push_back(word.data());
     argv.push_back(nullptr);
-    fs::path errFile = root / "stderr";
+    fs::path errFile = folder / "stderr";
 
     pid_t child = fork();
     if (child == 0) {
       int fd = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int nul = open("/dev/null", O_RDWR);
       if (fd < 0 || nul < 0 || dup2(fd, 2) < 0 || dup2(nul, 1) < 0 || dup2(nul, 0) < 0) _exit(98);
-      if (chdir(work.c_str()) != 0) _exit(98);
+      if (chdir(folder.c_str()) != 0) _exit(98);
       if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kRunAs) != 0 || setuid(kRunAs) != 0))
         _exit(99);
       execve(path.c_str(), argv.data(), envp.data());
       _exit(97);
     }
+    children.push_back({child, folder});
+    return child;
+  }
+
+  // Waits for a run that launch started, at most `seconds` (then it is
+  // killed: status -9); its exit status and standard error.
+  Outcome finish(pid_t child, double seconds) {
+    fs::path folder = work;
+    for (const auto& started : children)
+      if (started.first == child) folder = started.second;
+    auto start = std::chrono::steady_clock::now();
     int status = 0;
-    waitpid(child, &status, 0);
-    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), slurp(errFile)};
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(seconds)) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        break;
+      }
+      usleep(10000);
+    }
+    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), slurp(folder / "stderr")};
     EXPECT_EQ(outcome.err.find("Sanitizer"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.err.find("runtime error"), std::string::npos) << outcome.err;
     return outcome;
@@ -179,6 +220,7 @@ class HostsyncTest : public PgTest {
   std::string logged() const { return slurp(work / "log.txt"); }
 
   fs::path program, root, work, temp, hosts, standIn;
+  std::vector<std::pair<pid_t, fs::path>> children;
 };
 
 std::string sha256(const std::string& text) {
@@ -325,6 +367,104 @@ TEST_F(HostsyncTest, AHostsFileOver65535BytesIsNotTouched) {
   EXPECT_FALSE(logged().empty());
   EXPECT_EQ(slurp(hosts), big);
   EXPECT_EQ(standInCalls(), "");
+}
+
+// Two runs at once on one file, for users with different nicknames: the
+// file's lock makes one wait for the other, so both keep their lines.
+TEST_F(HostsyncTest, TwoRunsAtOnceBothKeepTheirLines) {
+  const std::string l = label();
+  for (const char* nick : {"nick", "nick2"})
+    exec(std::string("INSERT INTO hosts SELECT 'h' || i || '.") + nick + "." + l +
+         "', '10.1.' || (i / 250) || '.' || (i % 250) FROM generate_series(1, 300) i");
+  fs::path other = root / "work2";
+  fs::create_directory(other);
+  fs::copy_file(work / "sqlusrprm.dat", other / "sqlusrprm.dat");
+  spit(other / "config.txt", "nick2\n");
+  auto count = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  for (int round = 0; round < 4; ++round) {
+    spit(hosts, "127.0.0.1\tlocalhost\n");
+    pid_t first = launch(login(), {}, work);
+    pid_t second = launch(login(), {}, other);
+    Outcome one = finish(first, 600), two = finish(second, 600);
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(two.status, 0) << two.err;
+    std::string now = slurp(hosts);
+    EXPECT_EQ(count(now, ".nick." + l + "\n"), 302u) << round;
+    EXPECT_EQ(count(now, ".nick2." + l + "\n"), 300u) << round;
+    EXPECT_EQ(count(now, "localhost"), 1u) << round;
+  }
+}
+
+// A server that stops answering mid-run (its backend stopped while the run
+// waits in an update script, after the login): the run ends with 162
+// within the statement timeout and a margin, and the hosts file stays as it
+// was.
+TEST_F(HostsyncTest, AFrozenServerEndsTheRunInBoundedTime) {
+  const std::string original = "127.0.0.1\tlocalhost\n";
+  spit(hosts, original);
+  spit(work / "update_01.sql", "SELECT pg_advisory_lock(4242);");
+  exec("SELECT pg_advisory_lock(4242)");
+  auto start = std::chrono::steady_clock::now();
+  auto elapsed = [&start] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  pid_t child = launch(login(), {"HOSTSYNC_STATEMENT_TIMEOUT=2"}, work);
+  int backend = 0;
+  while (backend == 0 && elapsed() < 15) {
+    PGresult* r = PQexec(admin,
+                         "SELECT pid FROM pg_stat_activity WHERE application_name = 'hostsync' "
+                         "AND wait_event_type = 'Lock'");
+    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) backend = std::atoi(PQgetvalue(r, 0, 0));
+    PQclear(r);
+    if (backend == 0) usleep(5000);
+  }
+  ASSERT_NE(backend, 0) << "the run never waited for the lock";
+  ASSERT_EQ(kill(backend, SIGSTOP), 0);
+  exec("SELECT pg_advisory_unlock(4242)");
+  Outcome out = finish(child, 60);
+  double took = elapsed();
+  kill(backend, SIGCONT);
+  EXPECT_EQ(out.status, rc::SqlError) << out.err;
+  EXPECT_LT(took, 20.0);
+  EXPECT_NE(out.err.find("no answer from the server within 7 s"), std::string::npos) << out.err;
+  EXPECT_EQ(slurp(hosts), original);
+}
+
+// Another program writes the file while the elevated instance is being
+// asked for: that instance finds the file changed, and the text is built
+// once more from the new content, keeping the other program's line; when
+// it changes again, the run ends with 165 and the file stays as the other
+// program left it.
+TEST_F(HostsyncTest, AFileChangedDuringTheHandOffIsRebuiltOnce) {
+  const std::string l = label();
+  const std::string original = "127.0.0.1\tlocalhost\n", changed = "# changed meanwhile\n";
+  struct Case {
+    const char* changes;
+    int status;
+    std::string expected;
+  } cases[] = {
+      {"1", 0, original + changed + managed("10.0.0.1", "pc1.nick." + l) + managed("10.0.0.2", "pc2.nick." + l)},
+      {"2", kHostsChanged, original + changed + changed},
+  };
+  for (const Case& c : cases) {
+    fs::remove(root / "stand-in.log");
+    fs::permissions(hosts.parent_path(), fs::perms::owner_all, fs::perm_options::add);
+    fs::remove(hosts);
+    spit(hosts, original);
+    fs::permissions(hosts, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    Outcome out = run(login(), {"STAND_IN_HOSTS=" + hosts.string(), std::string("STAND_IN_CHANGES=") + c.changes});
+    EXPECT_EQ(out.status, c.status) << c.changes << out.err;
+    EXPECT_EQ(slurp(hosts), c.expected) << c.changes;
+    std::string calls = standInCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), '\n'), 2) << calls;
+    if (c.status != 0) {
+      EXPECT_NE(out.err.find("hosts file changed since its new text was built"), std::string::npos) << out.err;
+    }
+  }
 }
 
 // A refused login ends the run before the hosts step: a missing hosts file

@@ -1,7 +1,6 @@
 // hostsync end to end: the real program, the test server, the elevated instance; hosts texts of odd input.
 #include <fcntl.h>
 #include <grp.h>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -223,13 +222,6 @@ class HostsyncTest : public PgTest {
   std::vector<std::pair<pid_t, fs::path>> children;
 };
 
-std::string sha256(const std::string& text) {
-  unsigned char digest[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  char hex[2 * sizeof digest + 1];
-  return sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
-}
-
 std::string managed(const std::string& address, const std::string& name) {
   return address + "\t" + name + "\n";
 }
@@ -326,7 +318,7 @@ TEST_F(HostsyncTest, AReadOnlyFileGoesThroughTheElevatedInstance) {
   std::string words;
   for (const std::string& word : login()) words += " " + word;
   EXPECT_EQ(calls, fs::canonical(program).string() + " /confirm" + words + " /HOSTSCOPY:'" +
-                       (temp / "hosts").string() + "' /HOSTSHASH:" + sha256(original) + "\n");
+                       (temp / "hosts").string() + "' /HOSTSHASH:" + sha256Hex(original) + "\n");
   EXPECT_EQ(slurp(temp / "hosts"), expected);
   EXPECT_EQ(fs::status(temp / "hosts").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);

@@ -219,6 +219,8 @@ bool waitSocket(PGconn* connection, short events, double deadline) {
       if (left <= 0) return false;
       wait = static_cast<int>(left * 1000) + 1;
     }
+    // A connection already closed has nothing to wait for.
+    if (PQsocket(connection) < 0) return true;
     struct pollfd ready = {PQsocket(connection), events, 0};
     int n = poll(&ready, 1, wait);
     if (n > 0) return true;

@@ -89,7 +89,7 @@ RunCode hostsReadText(StrRef path, std::string& out) {
   if (file.fd < 0) return hostsIoFailure(path, errno);
   struct stat info;
   if (fstat(file.fd, &info) != 0) return hostsIoFailure(path, errno);
-  if (!S_ISREG(info.st_mode)) return hostsIoFailure(path, EINVAL);
+  if (!S_ISREG(info.st_mode)) return hostsIoFailure(path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
   if (hostsReadFd(file.fd, kHostsTextMax, out)) return 0;
   if (errno != EFBIG) return hostsIoFailure(path, errno);
   uint16_t mark = tempMark();

@@ -76,8 +76,8 @@ ssize_t readLabel(const char* path, char (&label)[256]) {
 
 // Writes `text` to a new file in `dir` that is renamed over `name`. With
 // `old` (the file being replaced) it gets its owner and mode first. Gives 0,
-// or the cause; nothing is left behind on failure. `renamed` tells whether
-// only the rename failed (the file cannot be replaced that way).
+// or the cause; nothing is left behind on failure. `renameFailed` tells
+// whether only the rename failed (the file cannot be replaced that way).
 int writeRenamed(int dir, const char* name, std::string_view text, const struct stat* old, mode_t mode,
                  bool* renameFailed) {
   char temp[PATH_MAX];

@@ -150,6 +150,25 @@ TEST_F(HostsFaultTest, AFullDiskLeavesTheOldFileOnEveryPath) {
   }
 }
 
+// A hosts file bind-mounted from elsewhere (as containers get theirs)
+// cannot be renamed over: it is written in place, and the file it comes from
+// gets the text.
+TEST_F(HostsFaultTest, ABindMountedFileIsWrittenInPlace) {
+  std::string source = make("source", lines("old", 30)), hosts = make("etc/hosts", "");
+  std::string report = inChild([&]() -> std::string {
+    if (geteuid() != 0 || unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount(source.c_str(), hosts.c_str(), nullptr, MS_BIND, nullptr) != 0)
+      return "skip";
+    RunCode code = hostsWriteSystem(sref(hosts), lines("new", 3));
+    return std::to_string(code) + " " + slurp(hosts) + std::to_string(others(path("etc"), {"hosts"}).size());
+  });
+  if (report == "skip") GTEST_SKIP() << "needs root for a private mount namespace";
+  EXPECT_EQ(report, "0 " + lines("new", 3) + "0");
+  EXPECT_EQ(slurp(source), lines("new", 3));
+  EXPECT_EQ(slurp(hosts), "");
+}
+
 // The in-place write is stopped (the process ends at once, as a kill does)
 // after each byte and each step of the journal and the overwrite, for a
 // text that shrinks and one that grows; the next run's repair then gives

@@ -93,7 +93,7 @@ RunCode hostsReadText(StrRef path, std::string& out) {
   if (hostsReadFd(file.fd, kHostsTextMax, out)) return 0;
   if (errno != EFBIG) return hostsIoFailure(path, errno);
   uint16_t mark = tempMark();
-  StrRef detail = strConcat(path, ": larger than 64 MiB"_sr);
+  StrRef detail = strConcat("hosts: the file passes 64 MiB: "_sr, path);
   errorDetail(rc::OutOfMemory, strValid(detail) ? path : detail, true);
   tempRelease(mark);
   return errorRecord(rc::OutOfMemory, area::Streams);

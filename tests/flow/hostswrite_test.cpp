@@ -14,6 +14,7 @@
 #include "core/errors.h"
 #include "core/lists.h"
 #include "core/tempstack.h"
+#include "flow/hostsio.h"
 #include "flow/hostslimits.h"
 #include "support/test_support.h"
 
@@ -167,6 +168,30 @@ TEST_F(HostsWriteTest, SystemFileKeepsModeOwnerAndLinks) {
   ASSERT_CODE(hostsWriteSystem(sref(hosts), "both\n"), 0);
   EXPECT_EQ(statOf(hosts).st_ino, inode);
   EXPECT_EQ(slurp(second), "both\n");
+}
+
+// The hosts file is read whole far past 64 KiB; a missing one, a folder
+// and one above the limit each say what they are.
+TEST_F(HostsWriteTest, HostsTextIsReadWholeOrSaysWhy) {
+  std::string large(300000, 'h');
+  std::string big = make("big", "");
+  fs::resize_file(big, kHostsTextMax + 1);
+  fs::create_directory(path("a-folder"));
+  struct Case {
+    std::string file, expected;
+  } cases[] = {
+      {make("large", large), large},
+      {path("missing"), "#164 " + path("missing")},
+      {path("a-folder"), "#131 " + path("a-folder") + ": Is a directory"},
+      {big, "#145 hosts: the file passes 64 MiB: " + big},
+  };
+  for (const Case& c : cases) {
+    errorRecord(0, 0);
+    errorDetail(0, kEmpty, false);
+    std::string got;
+    RunCode code = hostsReadText(sref(c.file), got);
+    EXPECT_EQ(code ? "#" + std::to_string(code) + " " + text(errorDetailText()) : got, c.expected) << c.file;
+  }
 }
 
 TEST_F(HostsWriteTest, SystemFileThatCannotBeWrittenStaysWhole) {

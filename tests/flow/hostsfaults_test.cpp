@@ -16,6 +16,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/lists.h"
 #include "flow/hostsio.h"
 #include "flow/hostsjournal.h"
 #include "flow/hostswrite.h"
@@ -64,7 +65,20 @@ std::string lines(const char* word, size_t count) {
   return text;
 }
 
-class HostsFaultTest : public ScratchFolderTest {};
+class HostsFaultTest : public ScratchFolderTest {
+ protected:
+  // The repair logs what it did: into a file of the test's own.
+  void SetUp() override {
+    ScratchFolderTest::SetUp();
+    logPath_ = folder_ + ".log";
+    ASSERT_EQ(listSet(list::Language, lang9::LogPath, sref(logPath_)), 0);
+  }
+  void TearDown() override {
+    ScratchFolderTest::TearDown();
+    fs::remove(logPath_);
+  }
+  std::string logPath_;
+};
 
 // How the disk fills: a small file system of its own (root, in a private
 // mount namespace), or a file size limit (any user). Each gives its cause.
@@ -200,6 +214,8 @@ TEST_F(HostsFaultTest, AWriterKilledAnywhereLeavesTheOldOrTheNewText) {
     EXPECT_GT(olds, 100);
     EXPECT_GT(news, 0);
   }
+  EXPECT_NE(slurp(logPath_).find("hosts file given its old text back from the journal of an unfinished write: "),
+            std::string::npos);
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ bool hostsWritable(StrRef path) {
   FdGuard file(open(name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.fd < 0) return false;
   const char* target = realpath(name, real) != nullptr ? real : name;
-  return hostsSplitPath(target, folder, &base) && access(folder, W_OK | X_OK) == 0;
+  return hostsSplitPath(target, folder, &base) && faccessat(AT_FDCWD, folder, W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 RunCode hostsWriteSystem(StrRef path, std::string_view text) {

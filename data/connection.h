@@ -45,11 +45,12 @@ PGresult* sqlExecBounded(PGconn* connection, const char* text);
 
 // Connects to `database` on `host` as `user` (empty: "guest"). The values go
 // to the client library as they are (never through a connection text), with
-// client_encoding LATIN1 and a connect timeout of 10 s unless
-// PGCONNECT_TIMEOUT is set, the statement timeout set for the session (in
-// the start-up options, after PGOPTIONS), TCP keepalives and a TCP user
-// timeout of the statement timeout and the margin; the port and other
-// defaults come from the environment. The new connection takes the current slot, or the first slot
+// client_encoding UTF8 (values become Latin-1 one by one as they are read,
+// data/encoding.h) and a connect timeout of 10 s unless PGCONNECT_TIMEOUT is
+// set, the statement timeout set for the session (in the start-up options,
+// after PGOPTIONS), TCP keepalives and a TCP user timeout of the statement
+// timeout and the margin; the port and other defaults come from the
+// environment. The new connection takes the current slot, or the first slot
 // without a connection when the current one is in use (145 when none is
 // free, nothing contacted). A host with a blank, a control byte or a quote,
 // or any value holding a zero byte: 163 before connecting. A refused
@@ -86,6 +87,10 @@ uint16_t sqlCurrentSlot();
 RunCode sqlSelectSlot(uint16_t slot);
 // The connection of the current slot, nullptr when none (or a bad _SQLSTK).
 PGconn* sqlCurrentConnection();
+// Whether the last refused connection was refused by a busy or starting
+// server even after the retry time (HOSTSYNC_CONNECT_RETRY seconds, default
+// 60): asking the user for other credentials cannot help then.
+bool sqlConnectBusy();
 // Re-opens the current connection when the server dropped it, with the same
 // session settings as the first opening; nothing when it is alive. 0 when the
 // connection works again (or never broke), else 162.

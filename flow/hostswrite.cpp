@@ -19,10 +19,12 @@
 #include "core/params.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
+#include "flow/hostsbackup.h"
 #include "flow/hostsio.h"
 #include "flow/hostsjournal.h"
 #include "flow/hostslimits.h"
 #include "flow/hostspath.h"
+#include "flow/hostsstale.h"
 
 namespace {
 
@@ -51,7 +53,8 @@ int createBeside(int dir, const char* name, char (&temp)[PATH_MAX]) {
     uint32_t random = 0;
     if (getrandom(&random, sizeof random, 0) != sizeof random)
       random = static_cast<uint32_t>(getpid() + attempt);
-    int len = std::snprintf(temp, sizeof temp, ".%.200s.%08x", name, random);
+    // Six hex digits, as the stale-file sweep knows the names of killed writes.
+    int len = std::snprintf(temp, sizeof temp, ".%.200s.%06x", name, random & 0xFFFFFFu);
     if (len < 0 || static_cast<size_t>(len) >= sizeof temp) return -1;
     int fd = openat(dir, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) return fd;
@@ -253,6 +256,8 @@ RunCode hostsConfirm() {
   if (code == 0) code = hostsReadCopy(copy, owner, text);
   if (code == 0) code = hostsRepair(target);
   if (code == 0 && digest.len > 0) code = checkUnchanged(target, digest);
+  if (code == 0) hostsRemoveStale(target);
+  if (code == 0) code = hostsBackupBefore(target, text);
   if (code == 0) code = hostsWriteSystem(target, text);
   tempRelease(mark);
   return code;

@@ -235,6 +235,8 @@ void abandonConnection(PGconn* connection, uint32_t waited) {
   }
   shutdown(PQsocket(connection), SHUT_RDWR);
   PQconsumeInput(connection);  // sees the closed socket: the connection is bad from now on
+  // Other credentials cannot help a login whose server stopped answering.
+  lastRefusalBusy = true;
   char text[160];
   int len = std::snprintf(text, sizeof text,
                           "no answer from the server within %u s: statement cancelled, connection closed", waited);
@@ -459,6 +461,9 @@ RunCode sqlConnect(StrRef host, StrRef database, StrRef user, StrRef password, u
     sysBitSet(sysvar::AuxStat, kConnectedBit, true);
     if ((options & (sqlOpt::LoadTables | sqlOpt::LoadColumns)) && numFileCount() == 0)
       code = database.len > 0 ? loadSqlTables(options, hook) : rc::LoadStrError;
+    // A table load that failed because the server stopped answering is a
+    // failed connection, whatever code the load gives for its failures.
+    if (isError(code) && PQstatus(connection) == CONNECTION_BAD) code = rc::SqlError;
   }
   traceConnect(text, code);
   tempRelease(mark);

@@ -58,7 +58,8 @@ PGresult* sqlExecBounded(PGconn* connection, const char* text);
 // the error detail, its slot emptied. On success bit 2048 of _AUXSTAT is set,
 // and with sqlOpt::LoadTables or LoadColumns, while no numbered file exists,
 // the table structures are loaded (loadSqlTables with `hook`; 156 without a
-// database name) and their code is the result. With trace, the connection
+// database name) and their code is the result (162 when the connection was
+// lost or abandoned meanwhile). With trace, the connection
 // text (password masked) and the code are logged.
 RunCode sqlConnect(StrRef host, StrRef database, StrRef user, StrRef password, uint16_t options,
                    TableHook hook);
@@ -89,7 +90,8 @@ RunCode sqlSelectSlot(uint16_t slot);
 PGconn* sqlCurrentConnection();
 // Whether the last refused connection was refused by a busy or starting
 // server even after the retry time (HOSTSYNC_CONNECT_RETRY seconds, default
-// 60): asking the user for other credentials cannot help then.
+// 60), or a statement found the server not answering since: asking the user
+// for other credentials cannot help then.
 bool sqlConnectBusy();
 // Re-opens the current connection when the server dropped it, with the same
 // session settings as the first opening; nothing when it is alive. 0 when the

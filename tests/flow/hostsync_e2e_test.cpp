@@ -424,39 +424,51 @@ TEST_F(HostsyncTest, TwoRunsAtOnceBothKeepTheirLines) {
 }
 
 // A server that stops answering mid-run (its backend stopped while the run
-// waits in an update script, after the login): the run ends with 162
-// within the statement timeout and a margin, and the hosts file stays as it
-// was.
+// waits for a lock: on the table "hosts" while the login reads the tables,
+// or in an update script after it): the run ends with 162 within the
+// statement timeout and a margin, shows no login form for it, and the hosts
+// file stays as it was.
 TEST_F(HostsyncTest, AFrozenServerEndsTheRunInBoundedTime) {
   const std::string original = "127.0.0.1\tlocalhost\n";
-  spit(hosts, original);
   fs::create_directories(config / "updates");
-  spit(config / "updates/update_01.sql", "SELECT pg_advisory_lock(4242);");
-  exec("SELECT pg_advisory_lock(4242)");
-  auto start = std::chrono::steady_clock::now();
-  auto elapsed = [&start] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  struct Case {
+    const char* name;
+    std::string take, script, release;
+  } cases[] = {
+      {"the login", "BEGIN; LOCK TABLE hosts IN ACCESS EXCLUSIVE MODE", "", "COMMIT"},
+      {"an update script", "SELECT pg_advisory_lock(4242)", "SELECT pg_advisory_lock(4242);",
+       "SELECT pg_advisory_unlock(4242)"},
   };
-  pid_t child = launch(program, login(), {"HOSTSYNC_STATEMENT_TIMEOUT=2"}, work);
-  int backend = 0;
-  while (backend == 0 && elapsed() < 15) {
-    PGresult* r = PQexec(admin,
-                         "SELECT pid FROM pg_stat_activity WHERE application_name = 'hostsync' "
-                         "AND wait_event_type = 'Lock'");
-    if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) backend = std::atoi(PQgetvalue(r, 0, 0));
-    PQclear(r);
-    if (backend == 0) usleep(5000);
+  for (const Case& c : cases) {
+    spit(hosts, original);
+    fs::remove(config / "updates/update_01.sql");
+    if (!c.script.empty()) spit(config / "updates/update_01.sql", c.script);
+    exec(c.take);
+    auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&start] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    pid_t child = launch(program, login(), {"HOSTSYNC_STATEMENT_TIMEOUT=2"}, work);
+    int backend = 0;
+    while (backend == 0 && elapsed() < 15) {
+      PGresult* r = PQexec(admin,
+                           "SELECT pid FROM pg_stat_activity WHERE application_name = 'hostsync' "
+                           "AND wait_event_type = 'Lock'");
+      if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) backend = std::atoi(PQgetvalue(r, 0, 0));
+      PQclear(r);
+      if (backend == 0) usleep(5000);
+    }
+    ASSERT_NE(backend, 0) << c.name << ": the run never waited for the lock";
+    ASSERT_EQ(kill(backend, SIGSTOP), 0);
+    exec(c.release);
+    Outcome out = finish(child, 60);
+    double took = elapsed();
+    kill(backend, SIGCONT);
+    EXPECT_EQ(out.status, rc::SqlError) << c.name << out.err;
+    EXPECT_LT(took, 20.0) << c.name;
+    EXPECT_NE(out.err.find("no answer from the server within 7 s"), std::string::npos) << c.name << out.err;
+    EXPECT_EQ(slurp(hosts), original) << c.name;
   }
-  ASSERT_NE(backend, 0) << "the run never waited for the lock";
-  ASSERT_EQ(kill(backend, SIGSTOP), 0);
-  exec("SELECT pg_advisory_unlock(4242)");
-  Outcome out = finish(child, 60);
-  double took = elapsed();
-  kill(backend, SIGCONT);
-  EXPECT_EQ(out.status, rc::SqlError) << out.err;
-  EXPECT_LT(took, 20.0);
-  EXPECT_NE(out.err.find("no answer from the server within 7 s"), std::string::npos) << out.err;
-  EXPECT_EQ(slurp(hosts), original);
 }
 
 // Another program writes the file while the elevated instance is being

@@ -83,8 +83,7 @@ RunCode hostsReadText(StrRef path, std::string& out) {
   if (!hostsPathZ(path, name)) return hostsIoFailure(strValid(path) ? kEmpty : path, EINVAL);
   FdGuard file(open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-    errorDetail(rc::FileNotFound, path, true);
-    return errorRecord(rc::FileNotFound, area::Streams);
+    return errorFail(rc::FileNotFound, area::Streams, path, true);
   }
   if (file.fd < 0) return hostsIoFailure(path, errno);
   struct stat info;
@@ -92,11 +91,7 @@ RunCode hostsReadText(StrRef path, std::string& out) {
   if (!S_ISREG(info.st_mode)) return hostsIoFailure(path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
   if (hostsReadFd(file.fd, kHostsTextMax, out)) return 0;
   if (errno != EFBIG) return hostsIoFailure(path, errno);
-  uint16_t mark = tempMark();
-  StrRef detail = strConcat("hosts: the file passes 64 MiB: "_sr, path);
-  errorDetail(rc::OutOfMemory, strValid(detail) ? path : detail, true);
-  tempRelease(mark);
-  return errorRecord(rc::OutOfMemory, area::Streams);
+  return hostsFail(rc::OutOfMemory, "hosts: the file passes 64 MiB: "_sr, path, kEmpty);
 }
 
 bool hostsWriteAt(int fd, std::string_view bytes, off_t offset) {
@@ -120,13 +115,16 @@ void hostsSyncFolder(const char* folder) {
   if (dir.fd >= 0) fsync(dir.fd);
 }
 
+RunCode hostsFail(RunCode code, StrRef before, StrRef path, StrRef after) {
+  TempScope scope;
+  StrRef detail = strConcat(strConcat(before, path), after);
+  return errorFail(code, area::Streams, strValid(detail) ? path : detail, true);
+}
+
 RunCode hostsIoFailure(StrRef path, int error) {
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef cause = strFromText(std::strerror(error));
-  StrRef detail = path.len > 0 ? strConcat(strConcat(path, ": "_sr), cause) : cause;
-  errorDetail(rc::FileIo, strValid(detail) ? path : detail, true);
-  tempRelease(mark);
-  return errorRecord(rc::FileIo, area::Streams);
+  return hostsFail(rc::FileIo, kEmpty, path, path.len > 0 ? strConcat(": "_sr, cause) : cause);
 }
 
 RunCode hostsIoFailure(const char* path, int error) { return hostsIoFailure(strFromText(path), error); }

@@ -9,19 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/fdguard.h"
 #include "core/strref.h"
-
-// Closes the descriptor it holds when it goes out of scope.
-struct FdGuard {
-  int fd = -1;
-  FdGuard() = default;
-  explicit FdGuard(int opened) : fd(opened) {}
-  FdGuard(const FdGuard&) = delete;
-  FdGuard& operator=(const FdGuard&) = delete;
-  ~FdGuard() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 // A zero-terminated copy of a path; false for an invalid, empty or too long
 // one, or one holding a zero byte.
@@ -44,6 +33,9 @@ bool hostsWriteAt(int fd, std::string_view bytes, off_t offset);
 // Flushes a folder, so that a rename or removal in it lasts.
 void hostsSyncFolder(const char* folder);
 
+// Records `code` (area Streams) with the line `before` + `path` + `after`
+// added to the detail (the path alone when that cannot be made). Gives `code`.
+RunCode hostsFail(RunCode code, StrRef before, StrRef path, StrRef after);
 // 131 recorded, with the detail "PATH: CAUSE" (the system's text of `error`,
 // such as "No space left on device").
 RunCode hostsIoFailure(StrRef path, int error);

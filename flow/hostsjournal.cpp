@@ -102,11 +102,7 @@ bool putBack(int fd, std::string_view old) {
 }
 
 RunCode damagedJournal(const char* journal) {
-  uint16_t mark = tempMark();
-  StrRef detail = strConcat("damaged journal, kept: "_sr, strFromText(journal));
-  errorDetail(rc::FileIo, strValid(detail) ? kEmpty : detail, true);
-  tempRelease(mark);
-  return errorRecord(rc::FileIo, area::Streams);
+  return hostsFail(rc::FileIo, "damaged journal, kept: "_sr, strFromText(journal), kEmpty);
 }
 
 }  // namespace
@@ -117,8 +113,7 @@ RunCode hostsWriteInPlace(const char* path, int fd, std::string_view text) {
   std::string old;
   if (!hostsReadFd(fd, kHostsTextMax, old)) {
     if (errno != EFBIG) return hostsIoFailure(path, errno);
-    errorDetail(rc::OutOfMemory, strFromText(path), true);
-    return errorRecord(rc::OutOfMemory, area::Streams);
+    return hostsFail(rc::OutOfMemory, "hosts: the file passes 64 MiB: "_sr, strFromText(path), kEmpty);
   }
   if (!writeJournal(names, old, text)) return hostsIoFailure(names.journal, errno);
   hostsFaultStep();
@@ -182,10 +177,9 @@ RunCode hostsRepair(StrRef path) {
   hostsDigest(current, digest);
   if (current.size() != newSize || std::memcmp(digest, newDigest, sizeof digest) != 0) {
     if (!putBack(file.fd, old)) return hostsIoFailure(target, errno);
-    uint16_t mark = tempMark();
+    TempScope scope;
     logWrite(strConcat("hosts file given its old text back from the journal of an unfinished write: "_sr,
                        strFromText(target)));
-    tempRelease(mark);
   }
   removeJournal(names);
   return 0;

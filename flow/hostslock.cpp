@@ -65,7 +65,7 @@ RunCode hostsLock(StrRef path, FdGuard& lock) {
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) return hostsIoFailure(name, errno);
     if (stat(name, &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
-      lock.fd = file.fd;
+      lock.reset(file.fd);
       file.fd = -1;
       return 0;
     }

@@ -31,20 +31,10 @@ namespace {
 constexpr const char* kLabelName = "security.selinux";
 
 RunCode refuse(StrRef path, const char* reason) {
-  uint16_t mark = tempMark();
-  StrRef detail = strConcat(strFromText(reason), path);
-  errorDetail(rc::PermissionDenied, strValid(detail) ? path : detail, true);
-  tempRelease(mark);
-  return errorRecord(rc::PermissionDenied, area::Streams);
+  return hostsFail(rc::PermissionDenied, strFromText(reason), path, kEmpty);
 }
 
-RunCode tooLarge(StrRef path) {
-  uint16_t mark = tempMark();
-  StrRef detail = strConcat(path, ": text larger than 64 MiB"_sr);
-  errorDetail(rc::OutOfMemory, strValid(detail) ? path : detail, true);
-  tempRelease(mark);
-  return errorRecord(rc::OutOfMemory, area::Streams);
-}
+RunCode tooLarge(StrRef path) { return hostsFail(rc::OutOfMemory, kEmpty, path, ": text larger than 64 MiB"_sr); }
 
 // A fresh file beside `name` in the folder `dir`, created exclusively and
 // never through a link; its name goes to `temp`.
@@ -94,11 +84,10 @@ int writeRenamed(int dir, const char* name, std::string_view text, const struct 
   if (ok) ok = fchmod(file.fd, mode) == 0;
   if (ok) ok = hostsWriteAt(file.fd, text, -1) && fsync(file.fd) == 0;
   int error = errno;
-  if (ok && close(file.fd) != 0) {
+  if (!file.close() && ok) {
     ok = false;
     error = errno;
   }
-  file.fd = -1;
   if (ok && renameat(dir, temp, dir, name) != 0) {
     ok = false;
     error = errno;
@@ -218,11 +207,7 @@ RunCode checkUnchanged(StrRef target, StrRef expected) {
   char hex[2 * kHostsDigestSize + 1];
   hostsDigestHex(current, hex);
   if (expected.len == 2 * kHostsDigestSize && strncasecmp(hex, expected.ptr, expected.len) == 0) return 0;
-  uint16_t mark = tempMark();
-  StrRef detail = strConcat("hosts file changed since its new text was built: "_sr, target);
-  errorDetail(kHostsChanged, strValid(detail) ? target : detail, true);
-  tempRelease(mark);
-  return errorRecord(kHostsChanged, area::Streams);
+  return hostsFail(kHostsChanged, "hosts file changed since its new text was built: "_sr, target, kEmpty);
 }
 
 }  // namespace

@@ -36,13 +36,11 @@
 #include "data/connection.h"
 #include "data/credentials.h"
 #include "data/login.h"
-#include "data/numfiles.h"
 #include "files/wholefile.h"
 #include "lang/builtins.h"
 #include "lang/numbers.h"
 #include "lang/variables.h"
 #include "ui/loginform.h"
-#include "ui/objcache.h"
 
 namespace {
 
@@ -189,10 +187,7 @@ RunCode updateHosts() { return replaceHosts(0); }
 // "--restore[=N]": backup N of the hosts file (1 the newest) written back
 // the way any new text is, with the same checks and hand-off.
 RunCode restoreHosts(int n) {
-  if (n < 0) {
-    errorDetail(rc::BadCommandLine, "--restore=N takes N from 1 to 10"_sr, true);
-    return errorRecord(rc::BadCommandLine, area::ExecRunTime);
-  }
+  if (n < 0) return errorFail(rc::BadCommandLine, area::ExecRunTime, "--restore=N takes N from 1 to 10"_sr, true);
   RunCode code = replaceHosts(n);
   if (code == 0) logWrite("restore: the hosts file was put back from its backup"_sr);
   return code;
@@ -223,7 +218,7 @@ RunCode systemInit() {
 RunCode runtimeInit(uint16_t argCount, const char* const* args, InitHook init, HookFn variableHook) {
   if (init != nullptr)
     if (RunCode code = init()) return code;
-  hookSet(0, variableHook);
+  hookSet(hook::SystemVariables, variableHook);
   if (RunCode code = storeCommandLine(argCount, args)) return code;
   return storeRunNumber();
 }
@@ -270,11 +265,6 @@ RunCode mainRun(ConnectFn connect) {
   return result;
 }
 
-void runtimeShutdown() {
-  // The connection slots, the file dictionary and the object cache are
-  // process-wide but keep their memory in the context.
-  sqlCloseAll();
-  numFilesReset();
-  cacheRelease();
-  contextRelease();
-}
+// The connection slots, the file dictionary and the object cache go with
+// the context: their resets are registered with it.
+void runtimeShutdown() { contextRelease(); }

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,7 +18,9 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "flow/hostslock.h"
 #include "flow/hostsupdate.h"
+#include "flow/hostswrite.h"
 #include "core/lists.h"
 #include "core/tempstack.h"
 #include "data/connection.h"
@@ -45,6 +49,11 @@ constexpr const char* kStandIn =
     "#!/bin/sh\n"
     "printf '%s\\n' \"$*\" >>\"$STAND_IN_LOG\"\n"
     "case \"$STAND_IN_ANSWER\" in 126|127) exit \"$STAND_IN_ANSWER\";; esac\n"
+    // Another program that writes the hosts file while the prompt is shown:
+    // the first STAND_IN_CHANGES calls add a comment line to it.
+    "if [ \"$(wc -l <\"$STAND_IN_LOG\")\" -le \"${STAND_IN_CHANGES:-0}\" ]; then\n"
+    "  chmod u+w \"$STAND_IN_HOSTS\" && echo '# changed meanwhile' >>\"$STAND_IN_HOSTS\" && chmod u-w \"$STAND_IN_HOSTS\"\n"
+    "fi\n"
     "cd /\n"
     "exec env -i PATH=\"$PATH\" HOME=\"$HOME\" \"$@\"\n";
 
@@ -103,6 +112,10 @@ class HostsyncTest : public PgTest {
     exec("DO $$BEGIN CREATE ROLE \"" + maintenance() + "\" LOGIN; EXCEPTION WHEN OTHERS THEN NULL; END$$;");
   }
   void TearDown() override {
+    // The lock file outlives the runs by design (removing it would race).
+    char lockName[PATH_MAX];
+    std::string file = hosts.string();
+    if (!root.empty() && hostsLockPath(sref(file), lockName)) unlink(lockName);
     if (!root.empty()) fs::remove_all(root);
     PgTest::TearDown();
   }
@@ -130,7 +143,7 @@ class HostsyncTest : public PgTest {
                              "XDG_RUNTIME_DIR", "HOSTSYNC_ELEVATE", "XDG_DATA_HOME",   "XDG_CONFIG_HOME",
                              "XDG_STATE_HOME",  "HOME",            "STAND_IN_LOG",    "STAND_IN_ANSWER",
                              "LANG",            "LC_ALL",          "LC_MESSAGES",     "HOSTSYNC_LANG",
-                             "PGPASSWORD",      "PGPASSFILE"};
+                             "PGPASSWORD",      "PGPASSFILE",      "STAND_IN_CHANGES", "STAND_IN_HOSTS"};
     for (char** e = environ; *e; ++e) {
       std::string entry = *e;
       std::string name = entry.substr(0, entry.find('='));
@@ -151,6 +164,12 @@ class HostsyncTest : public PgTest {
   }
   Outcome runProgram(const fs::path& executable, const std::vector<std::string>& words,
                      const std::vector<std::string>& extraEnv = {}) {
+    return finish(launch(executable, words, extraEnv, runIn), 600);
+  }
+
+  // Starts `executable` with `words` in `folder`; gives its process id.
+  pid_t launch(const fs::path& executable, const std::vector<std::string>& words,
+               const std::vector<std::string>& extraEnv, const fs::path& folder) {
     if (geteuid() == 0) chownAll();
     std::vector<std::string> env = environment(extraEnv);
     std::vector<char*> envp, argv;
@@ -161,7 +180,9 @@ class HostsyncTest : public PgTest {
     argv.push_back(path.data());
     for (std::string& word : args) argv.push_back(word.data());
     argv.push_back(nullptr);
-    fs::path errFile = root / "stderr", outFile = root / "stdout";
+    // Each run has files of its own for its output: runs may overlap.
+    std::string n = std::to_string(children.size());
+    fs::path errFile = root / ("stderr" + n), outFile = root / ("stdout" + n);
 
     pid_t child = fork();
     if (child == 0) {
@@ -169,15 +190,36 @@ class HostsyncTest : public PgTest {
       int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int nul = open("/dev/null", O_RDWR);
       if (fd < 0 || out < 0 || nul < 0 || dup2(fd, 2) < 0 || dup2(out, 1) < 0 || dup2(nul, 0) < 0) _exit(98);
-      if (chdir(runIn.c_str()) != 0) _exit(98);
+      if (chdir(folder.c_str()) != 0) _exit(98);
       if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kRunAs) != 0 || setuid(kRunAs) != 0))
         _exit(99);
       execve(path.c_str(), argv.data(), envp.data());
       _exit(97);
     }
+    children.push_back({child, n});
+    return child;
+  }
+
+  // Waits for a run that launch started, at most `seconds` (then it is
+  // killed: status -9); its exit status, standard error and output.
+  Outcome finish(pid_t child, double seconds) {
+    std::string n;
+    for (const auto& started : children)
+      if (started.first == child) n = started.second;
+    auto start = std::chrono::steady_clock::now();
     int status = 0;
-    waitpid(child, &status, 0);
-    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), slurp(errFile), slurp(outFile)};
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(seconds)) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        break;
+      }
+      usleep(10000);
+    }
+    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), slurp(root / ("stderr" + n)),
+                    slurp(root / ("stdout" + n))};
+    fs::remove(root / ("stderr" + n));
+    fs::remove(root / ("stdout" + n));
     EXPECT_EQ(outcome.err.find("Sanitizer"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.err.find("runtime error"), std::string::npos) << outcome.err;
     return outcome;
@@ -228,6 +270,7 @@ class HostsyncTest : public PgTest {
   // config and state: the user's folders by the XDG rules below HOME; runIn
   // the working folder of the next run.
   fs::path program, root, work, temp, hosts, standIn, config, state, runIn;
+  std::vector<std::pair<pid_t, std::string>> children;
 };
 
 std::string managed(const std::string& address, const std::string& name) {
@@ -394,7 +437,8 @@ TEST_F(HostsyncTest, NoChangeMeansNoWriteAndNoSecondInstance) {
 
 TEST_F(HostsyncTest, AReadOnlyFileGoesThroughTheElevatedInstance) {
   const std::string l = label();
-  spit(hosts, "127.0.0.1\tlocalhost\n10.9.9.9\tpc1.nick." + l + "\n");
+  const std::string original = "127.0.0.1\tlocalhost\n10.9.9.9\tpc1.nick." + l + "\n";
+  spit(hosts, original);
   fs::permissions(hosts, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const std::string expected =
       "127.0.0.1\tlocalhost\n" + managed("10.0.0.1", "pc1.nick." + l) + managed("10.0.0.2", "pc2.nick." + l);
@@ -404,11 +448,12 @@ TEST_F(HostsyncTest, AReadOnlyFileGoesThroughTheElevatedInstance) {
   EXPECT_EQ(fs::status(hosts).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   // The helper was given the program's absolute path, "/confirm", the hosts
-  // file setting and where the copy is (its environment is reset); no
-  // database setting and no password.
+  // file setting, where the copy is (its environment is reset) and the
+  // digest of the text the copy was built from; no database setting and no
+  // password.
   std::string calls = standInCalls();
   EXPECT_EQ(calls, fs::canonical(program).string() + " /confirm /FILE:'" + hosts.string() + "' /HOSTSCOPY:'" +
-                       (temp / "hosts").string() + "'\n");
+                       (temp / "hosts").string() + "' /HOSTSHASH:" + sha256Hex(original) + "\n");
   EXPECT_EQ(slurp(temp / "hosts"), expected);
   EXPECT_EQ(fs::status(temp / "hosts").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
@@ -440,15 +485,30 @@ TEST_F(HostsyncTest, ConfirmCopiesOnlyAProperCopy) {
   EXPECT_EQ(slurp(hosts), "keep\n");
 }
 
-TEST_F(HostsyncTest, AHostsFileOver65535BytesIsNotTouched) {
-  std::string big = "127.0.0.1\tlocalhost\n" + std::string(70000, '#') + "\n";
-  spit(hosts, big);
-  Outcome out = run(login());
-  EXPECT_EQ(out.status, rc::OutOfMemory) << out.err;
-  EXPECT_FALSE(out.err.empty());
-  EXPECT_FALSE(logged().empty());
-  EXPECT_EQ(slurp(hosts), big);
+// No ceiling of 64 KiB: a blocklist hosts file of 100000 lines with 20000
+// managed hosts, written in place and through the elevated instance, in at
+// most 50 statements.
+TEST_F(HostsyncTest, ABlocklistFileAndTwentyThousandHosts) {
+  const std::string l = label();
+  exec("DELETE FROM hosts; INSERT INTO hosts SELECT format('pc%s.nick." + l +
+       "', lpad(n::text, 5, '0')), format('10.1.%s.%s', n / 250, n % 250 + 1) FROM generate_series(1, 20000) AS n");
+  std::string blocklist = "127.0.0.1\tlocalhost\n", stale, fresh;
+  for (int n = 1; n <= 100000; ++n) blocklist += "0.0.0.0 ads" + std::to_string(n) + ".tracker.example\n";
+  for (int n = 1; n <= 20000; ++n) {
+    std::string name = "pc" + std::to_string(100000 + n).substr(1) + ".nick." + l;
+    stale += "10.9.9.9 " + name + "\n";
+    fresh += managed("10.1." + std::to_string(n / 250) + "." + std::to_string(n % 250 + 1), name);
+  }
+  spit(hosts, blocklist + stale);
+  EXPECT_LE(statementsOfRun(login()), 50u);
+  EXPECT_TRUE(slurp(hosts) == blocklist + fresh);
   EXPECT_EQ(standInCalls(), "");
+  spit(hosts, blocklist + stale);
+  fs::permissions(hosts, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Outcome out = run(login());
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_TRUE(slurp(hosts) == blocklist + fresh);
+  EXPECT_NE(standInCalls(), "");
 }
 
 TEST_F(HostsyncTest, AHostsFileOver64MiBIsNotTouched) {
@@ -459,6 +519,119 @@ TEST_F(HostsyncTest, AHostsFileOver64MiBIsNotTouched) {
   EXPECT_NE(out.err.find("passes 64 MiB"), std::string::npos) << out.err;
   EXPECT_TRUE(slurp(hosts) == big);
   EXPECT_EQ(standInCalls(), "");
+}
+
+// Two runs at once on one file, for users with different nicknames: the
+// file's lock makes one wait for the other, so both keep their lines.
+TEST_F(HostsyncTest, TwoRunsAtOnceBothKeepTheirLines) {
+  const std::string l = label();
+  for (const char* nick : {"nick", "nick2"})
+    exec(std::string("INSERT INTO hosts SELECT 'h' || i || '.") + nick + "." + l +
+         "', '10.1.' || (i / 250) || '.' || (i % 250) FROM generate_series(1, 300) i");
+  // The second user: a nickname of its own in a config folder of its own.
+  fs::path otherConfig = root / "home2/.config";
+  fs::create_directories(otherConfig / "hostsync");
+  fs::permissions(otherConfig / "hostsync", fs::perms::owner_all);
+  fs::copy_file(config / "sqlusrprm.dat", otherConfig / "hostsync/sqlusrprm.dat");
+  spit(otherConfig / "hostsync/config.txt", "nick2\n");
+  auto count = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  for (int round = 0; round < 4; ++round) {
+    spit(hosts, "127.0.0.1\tlocalhost\n");
+    pid_t first = launch(program, login(), {}, work);
+    pid_t second = launch(program, login(), {"XDG_CONFIG_HOME=" + otherConfig.string()}, work);
+    Outcome one = finish(first, 600), two = finish(second, 600);
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(two.status, 0) << two.err;
+    std::string now = slurp(hosts);
+    EXPECT_EQ(count(now, ".nick." + l + "\n"), 302u) << round;
+    EXPECT_EQ(count(now, ".nick2." + l + "\n"), 300u) << round;
+    EXPECT_EQ(count(now, "localhost"), 1u) << round;
+  }
+}
+
+// A server that stops answering mid-run (its backend stopped while the run
+// waits for a lock: on the table "hosts" while the login reads the tables,
+// or in an update script after it): the run ends with 162 within the
+// statement timeout and a margin, shows no login form for it, and the hosts
+// file stays as it was.
+TEST_F(HostsyncTest, AFrozenServerEndsTheRunInBoundedTime) {
+  const std::string original = "127.0.0.1\tlocalhost\n";
+  fs::create_directories(config / "updates");
+  struct Case {
+    const char* name;
+    std::string take, script, release;
+  } cases[] = {
+      {"the login", "BEGIN; LOCK TABLE hosts IN ACCESS EXCLUSIVE MODE", "", "COMMIT"},
+      {"an update script", "SELECT pg_advisory_lock(4242)", "SELECT pg_advisory_lock(4242);",
+       "SELECT pg_advisory_unlock(4242)"},
+  };
+  for (const Case& c : cases) {
+    spit(hosts, original);
+    fs::remove(config / "updates/update_01.sql");
+    if (!c.script.empty()) spit(config / "updates/update_01.sql", c.script);
+    exec(c.take);
+    auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&start] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    pid_t child = launch(program, login(), {"HOSTSYNC_STATEMENT_TIMEOUT=2"}, work);
+    int backend = 0;
+    while (backend == 0 && elapsed() < 15) {
+      PGresult* r = PQexec(admin,
+                           "SELECT pid FROM pg_stat_activity WHERE application_name = 'hostsync' "
+                           "AND wait_event_type = 'Lock'");
+      if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) backend = std::atoi(PQgetvalue(r, 0, 0));
+      PQclear(r);
+      if (backend == 0) usleep(5000);
+    }
+    ASSERT_NE(backend, 0) << c.name << ": the run never waited for the lock";
+    ASSERT_EQ(kill(backend, SIGSTOP), 0);
+    exec(c.release);
+    Outcome out = finish(child, 60);
+    double took = elapsed();
+    kill(backend, SIGCONT);
+    EXPECT_EQ(out.status, rc::SqlError) << c.name << out.err;
+    EXPECT_LT(took, 20.0) << c.name;
+    EXPECT_NE(out.err.find("no answer from the server within 7 s"), std::string::npos) << c.name << out.err;
+    EXPECT_EQ(slurp(hosts), original) << c.name;
+  }
+}
+
+// Another program writes the file while the elevated instance is being
+// asked for: that instance finds the file changed, and the text is built
+// once more from the new content, keeping the other program's line; when
+// it changes again, the run ends with 165 and the file stays as the other
+// program left it.
+TEST_F(HostsyncTest, AFileChangedDuringTheHandOffIsRebuiltOnce) {
+  const std::string l = label();
+  const std::string original = "127.0.0.1\tlocalhost\n", changed = "# changed meanwhile\n";
+  struct Case {
+    const char* changes;
+    int status;
+    std::string expected;
+  } cases[] = {
+      {"1", 0, original + changed + managed("10.0.0.1", "pc1.nick." + l) + managed("10.0.0.2", "pc2.nick." + l)},
+      {"2", kHostsChanged, original + changed + changed},
+  };
+  for (const Case& c : cases) {
+    fs::remove(root / "stand-in.log");
+    fs::permissions(hosts.parent_path(), fs::perms::owner_all, fs::perm_options::add);
+    fs::remove(hosts);
+    spit(hosts, original);
+    fs::permissions(hosts, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    Outcome out = run(login(), {"STAND_IN_HOSTS=" + hosts.string(), std::string("STAND_IN_CHANGES=") + c.changes});
+    EXPECT_EQ(out.status, c.status) << c.changes << out.err;
+    EXPECT_EQ(slurp(hosts), c.expected) << c.changes;
+    std::string calls = standInCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), '\n'), 2) << calls;
+    if (c.status != 0) {
+      EXPECT_NE(out.err.find("hosts file changed since its new text was built"), std::string::npos) << out.err;
+    }
+  }
 }
 
 // A refused login ends the run before the hosts step: a missing hosts file

@@ -110,10 +110,6 @@ bool hostsWriteAt(int fd, std::string_view bytes, off_t offset) {
   return true;
 }
 
-void hostsSyncFolder(const char* folder) {
-  FdGuard dir(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.fd >= 0) fsync(dir.fd);
-}
 
 RunCode hostsFail(RunCode code, StrRef before, StrRef path, StrRef after) {
   TempScope scope;

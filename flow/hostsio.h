@@ -30,8 +30,6 @@ RunCode hostsReadText(StrRef path, std::string& out);
 // Writes every byte at `offset` (-1: at the current position). False with
 // errno set; a write that makes no progress without a cause is ENOSPC.
 bool hostsWriteAt(int fd, std::string_view bytes, off_t offset);
-// Flushes a folder, so that a rename or removal in it lasts.
-void hostsSyncFolder(const char* folder);
 
 // Records `code` (area Streams) with the line `before` + `path` + `after`
 // added to the detail (the path alone when that cannot be made). Gives `code`.

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "core/fdguard.h"
 #include "core/log.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
@@ -77,13 +78,13 @@ bool writeJournal(const JournalNames& names, std::string_view old, std::string_v
     errno = error;
     return false;
   }
-  hostsSyncFolder(names.folder);
+  fdSyncFolder(names.folder);
   return true;
 }
 
 void removeJournal(const JournalNames& names) {
   unlink(names.journal);
-  hostsSyncFolder(names.folder);
+  fdSyncFolder(names.folder);
 }
 
 // Makes room for a longer text before any old byte is overwritten, so that a

@@ -13,6 +13,7 @@
 #include "core/hostspath.h"
 #include "core/hostsupdate.h"
 #include "core/hostswrite.h"
+#include "core/language.h"
 #include "core/lists.h"
 #include "core/messages.h"
 #include "core/paths.h"
@@ -20,6 +21,7 @@
 #include "core/tempstack.h"
 #include "data/connection.h"
 #include "data/numfiles.h"
+#include "files/streams.h"
 #include "files/wholefile.h"
 #include "lang/builtins.h"
 #include "lang/numbers.h"
@@ -158,10 +160,13 @@ RunCode mainRun(ConnectFn connect) {
 }
 
 void runtimeShutdown() {
-  // The connection slots, the file dictionary and the object cache are
-  // process-wide but keep their memory in the context.
+  // The connection slots, the file dictionary, the object cache and the
+  // label index tables are process-wide but keep their memory in the
+  // context; the streams are the run's open files.
   sqlCloseAll();
   numFilesReset();
   cacheRelease();
+  streamCloseAll();
+  indexUnregisterAll();
   contextRelease();
 }

@@ -4,6 +4,7 @@
 #   ./dev.sh test    install what is needed, build with sanitizers, run every test
 #   ./dev.sh build   build the release binaries into build/
 #   ./dev.sh bench   build and run the benchmarks
+#   ./dev.sh fuzz S  build the clang fuzz build, run every fuzz target for S seconds
 # JOBS=N limits the parallel build and test jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -58,8 +59,18 @@ case "${1:-}" in
     build build -DCMAKE_BUILD_TYPE=Release
     bash "$root/scripts/bench.sh" "$root/build"
     ;;
+  fuzz)
+    seconds=${2:?usage: ./dev.sh fuzz SECONDS [TARGET...]}
+    shift 2
+    install_packages
+    # Only the fuzz targets: the rest of a libFuzzer build is never run.
+    cmake -S "$root" -B build-fuzz -G Ninja -DHOSTSYNC_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    ninja -C build-fuzz ${JOBS:+-j "$JOBS"} $(cd "$root/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//')
+    bash "$root/scripts/fuzz.sh" "$root/build-fuzz" "$seconds" "$@"
+    ;;
   *)
-    sed -n '2,7p' "$0"
+    sed -n '2,8p' "$0"
     exit 2
     ;;
 esac

@@ -2,7 +2,7 @@
 //
 // Input: two bytes of flags (low byte first), then the process's arguments
 // separated by zero bytes. They are joined into the command line, which is
-// also normalised from its raw text; the first argument is then looked up as
+// also normalised from its raw text; the last argument is then looked up as
 // a setting and a flag name, every option and flag is read, and the hosts
 // paths that an elevated "/confirm" instance takes from its arguments (FILE,
 // HOSTSCOPY, the temporary copy) are worked out.
@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const std::string& word : words) args.push_back(word.c_str());
   std::string raw(reinterpret_cast<const char*>(data + 2), size - 2);
   StrRef rawText{raw.data(), static_cast<uint16_t>(raw.size() > 0xFFFF ? 0xFFFF : raw.size())};
-  StrRef first{words[0].data(), static_cast<uint16_t>(words[0].size() > 0xFFFF ? 0xFFFF : words[0].size())};
+  const std::string& last = words.back();
+  StrRef name{last.data(), static_cast<uint16_t>(last.size() > 0xFFFF ? 0xFFFF : last.size())};
   fuzzScratch();
   {
     FuzzRun run;
@@ -63,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       StrRef line = cmdLineBuildArgs(static_cast<int>(args.size()), args.data());
       if (strValid(line) == 0 && listSet(list::Environment, env::CommandLine, line) == 0) {
         tempRelease(mark);
-        readLine(first, flags);
+        readLine(name, flags);
       }
       tempRelease(mark);
     }

@@ -3,11 +3,10 @@
 
 #include <climits>
 
-#include "core/hostswrite.h"
+#include "flow/hostswrite.h"
 #include "core/messages.h"
-#include "core/runtime.h"
+#include "flow/runtime.h"
 #include "data/login.h"
-#include "ui/platform/qt/platform_qt.h"
 
 int main(int argc, char** argv) {
   // The first word of the command line is the program's absolute path: the
@@ -20,13 +19,13 @@ int main(int argc, char** argv) {
   }
   // The elevated instance shows no window: an administrator's process never
   // opens the user's display.
-  if (!hostsElevatedRole(nullptr)) platformQtInstall();
+  if (!hostsElevatedRole(nullptr)) windowsStart();
   RunCode code = runtimeInit(static_cast<uint16_t>(argc), argv, systemInit, nullptr);
   if (code == 0) {
     code = mainRun(databaseLogin);
     if (isError(code)) showRunError(code);
   }
   runtimeShutdown();
-  platformQtShutdown();
+  windowsStop();
   return exitStatus(code);
 }

@@ -5,12 +5,11 @@
 
 #include "app/procrun_form.h"
 #include "core/messages.h"
-#include "core/runtime.h"
+#include "flow/runtime.h"
 #include "core/tempstack.h"
-#include "data/procrun_connect.h"
+#include "flow/procrun_connect.h"
 #include "lang/evaluator.h"
 #include "lang/procedures.h"
-#include "ui/platform/qt/platform_qt.h"
 
 namespace {
 
@@ -83,7 +82,7 @@ int main(int argc, char** argv) {
   // Only a form needs the window system; expressions run without it.
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--form") == 0) {
-      platformQtInstall();
+      windowsStart();
       break;
     }
   RunCode first = procrunStart(argc, argv);
@@ -119,6 +118,6 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
   procrunDisconnect();
   runtimeShutdown();
-  platformQtShutdown();
+  windowsStop();
   return exitStatus(first);
 }

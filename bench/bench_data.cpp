@@ -16,7 +16,7 @@
 
 #include "core/errors.h"
 #include "core/lists.h"
-#include "core/runtime.h"
+#include "flow/runtime.h"
 #include "core/tempstack.h"
 #include "data/connection.h"
 #include "data/fileopen.h"

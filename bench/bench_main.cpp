@@ -8,7 +8,7 @@
 #include "bench/alloc_counter.h"
 #include "core/context.h"
 #include "core/lists.h"
-#include "core/runtime.h"
+#include "flow/runtime.h"
 #include "core/stritems.h"
 #include "core/tempstack.h"
 #include "lang/evaluator.h"

@@ -1,7 +1,7 @@
 // The execution context: the one owner of every long-lived structure.
 #include "core/context.h"
 
-#include "lang/hooks.h"
+#include "core/hooks.h"
 
 namespace {
 

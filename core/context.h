@@ -6,7 +6,7 @@
 #include "core/errors.h"
 #include "core/lists.h"
 #include "core/tempstack.h"
-#include "lang/blocks.h"
+#include "core/blocks.h"
 
 // One numbered array of fixed-size elements (variables, dictionaries...).
 struct VarArray {

@@ -6,7 +6,7 @@
 #include "core/context.h"
 #include "core/errors.h"
 #include "core/tempstack.h"
-#include "lang/blocks.h"
+#include "core/blocks.h"
 
 namespace {
 

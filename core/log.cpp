@@ -1,10 +1,15 @@
 // Log, trace and assertions: the application log, the trace mask and the stop on a failed check.
 #include "core/log.h"
 
+#include <fcntl.h>
 #include <locale.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <initializer_list>
 
@@ -12,8 +17,7 @@
 #include "core/messages.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
-#include "files/streams.h"
-#include "lang/variables.h"
+#include "core/sysvars.h"
 
 namespace {
 
@@ -43,12 +47,21 @@ StrRef appPart(StrRef name) {
   return StrRef{name.ptr + start, static_cast<uint16_t>(name.len - start)};
 }
 
-// Appends bytes to a file through the streams; failures are silent.
+// Appends the pieces to a file in one write, so lines of concurrent runs do
+// not interleave; failures are silent.
 void appendTo(StrRef path, std::initializer_list<StrRef> pieces) {
-  RunCode opened = streamOpen(path, streamFlag::Append | streamFlag::Quiet);
-  if (isError(opened)) return;
-  for (StrRef piece : pieces) streamWrite(opened, -1, piece);
-  streamClose(opened);
+  char name[PATH_MAX];
+  if (path.len == 0 || path.len >= sizeof name || std::memchr(path.ptr, 0, path.len) != nullptr) return;
+  std::memcpy(name, path.ptr, path.len);
+  name[path.len] = 0;
+  iovec parts[8];
+  int count = 0;
+  for (StrRef piece : pieces)
+    if (count < 8) parts[count++] = iovec{const_cast<char*>(piece.ptr), piece.len};
+  int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  [[maybe_unused]] ssize_t written = writev(fd, parts, count);
+  close(fd);
 }
 
 }  // namespace

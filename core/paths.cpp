@@ -15,7 +15,7 @@
 #include "core/strshape.h"
 #include "core/stritems.h"
 #include "core/tempstack.h"
-#include "lang/variables.h"
+#include "core/sysvars.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "core/context.h"
-#include "lang/blocks.h"
+#include "core/blocks.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "data/numfiles.h"
 #include "data/sqlerror.h"
 #include "data/sqlvalue.h"
-#include "files/formatting.h"
+#include "lang/formatting.h"
 #include "lang/numbers.h"
 #include "lang/variables.h"
 

@@ -13,7 +13,7 @@
 #include "data/sqlerror.h"
 #include "data/sqlvalue.h"
 #include "data/writes.h"
-#include "lang/blocks.h"
+#include "core/blocks.h"
 
 namespace {
 

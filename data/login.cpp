@@ -22,10 +22,10 @@
 #include "lang/definitions.h"
 #include "lang/evaluator.h"
 #include "lang/variables.h"
-#include "ui/fieldkeys.h"
-#include "ui/formrun.h"
 
 namespace {
+
+LoginFormFn showLoginForm = nullptr;
 
 constexpr StrRef kParameterFile = "sqlparams.dat"_sr;
 constexpr StrRef kHostFile = "DSRHOST.DAT"_sr;
@@ -133,6 +133,8 @@ StrRef hostDefault() {
 }
 
 }  // namespace
+
+void loginFormInstall(LoginFormFn fn) { showLoginForm = fn; }
 
 RunCode connectWithCredentials(StrRef text, uint16_t options, StrRef* connected) {
   if (RunCode code = strValid(text)) return code;
@@ -242,8 +244,9 @@ RunCode databaseLogin(StrRef text, uint16_t options, StrRef title) {
       code = failure;
       break;
     }
-    FormResult result = RunForm(title, form, formflag::System);
-    if (result.code != 0 || !KeyConfirms(result.lastKey)) {
+    LoginFormAnswer result =
+        showLoginForm != nullptr ? showLoginForm(title, form) : LoginFormAnswer{rc::ScreenEnviron, false, kEmpty};
+    if (result.code != 0 || !result.confirmed) {
       // A form left without confirming has no credentials to offer: the
       // login did not happen, whatever the form's own code says.
       code = result.code != 0 ? result.code : rc::UserCanceled;

@@ -13,6 +13,18 @@ constexpr uint16_t HostFromFile = 2;  // the host default is the content of "DSR
 // _AUXSTAT bit set after the first connection when the database has no table "shared".
 constexpr uint16_t kAuxNoSharedTable = 2;
 
+// What the login form gave: its code, whether it was left by confirming, and
+// the values entered (pushed on the temporary stack).
+struct LoginFormAnswer {
+  RunCode code;
+  bool confirmed;
+  StrRef values;
+};
+// Shows the login form `form` with `title`. The layer that owns the forms
+// installs it; without one, a login that needs the form ends with 143.
+using LoginFormFn = LoginFormAnswer (*)(StrRef title, StrRef form);
+void loginFormInstall(LoginFormFn fn);
+
 // Connects with a credential text.
 // - Fewer than four items: with the start-up setting "sqlhost" present, the
 //   settings "sqlhost", "database", "user" and "passw" are used; otherwise

@@ -6,8 +6,8 @@
 #include "core/errors.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
-#include "files/formatting.h"
-#include "lang/blocks.h"
+#include "lang/formatting.h"
+#include "core/blocks.h"
 #include "lang/variables.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "files/streams.h"
 #include "lang/evaluator.h"
 #include "lang/functions.h"
-#include "lang/hooks.h"
+#include "core/hooks.h"
 #include "lang/numbers.h"
 #include "lang/variables.h"
 

@@ -8,7 +8,7 @@
 #include "core/tempstack.h"
 #include "data/numfiles.h"
 #include "data/sqlvalue.h"
-#include "files/formatting.h"
+#include "lang/formatting.h"
 
 namespace {
 

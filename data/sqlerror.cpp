@@ -12,7 +12,7 @@
 #include "core/tempstack.h"
 #include "data/connection.h"
 #include "data/sqlvalue.h"
-#include "files/formatting.h"
+#include "lang/formatting.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "core/tempstack.h"
 #include "data/connection.h"
 #include "data/sqlerror.h"
-#include "files/formatting.h"
+#include "lang/formatting.h"
 #include "lang/numbers.h"
 #include "lang/variables.h"
 

@@ -9,7 +9,7 @@
 
 #include "core/errors.h"
 #include "core/tempstack.h"
-#include "lang/blocks.h"
+#include "core/blocks.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "files/streams.h"
-#include "lang/blocks.h"
+#include "core/blocks.h"
 
 namespace {
 

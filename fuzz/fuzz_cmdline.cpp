@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "core/cmdline.h"
-#include "core/hostspath.h"
-#include "core/hostswrite.h"
 #include "core/lists.h"
 #include "core/tempstack.h"
+#include "flow/hostspath.h"
+#include "flow/hostswrite.h"
 #include "fuzz/fuzz_run.h"
 #include "fuzz/fuzz_scratch.h"
 

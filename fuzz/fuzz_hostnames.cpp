@@ -10,11 +10,11 @@
 #include <cstdint>
 
 #include "core/cmdline.h"
-#include "core/hostsupdate.h"
 #include "core/lists.h"
 #include "core/paths.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
+#include "flow/hostsupdate.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_run.h"
 #include "fuzz/fuzz_scratch.h"

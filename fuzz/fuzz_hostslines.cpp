@@ -9,11 +9,11 @@
 #include <cstdint>
 
 #include "core/cmdline.h"
-#include "core/hostsupdate.h"
 #include "core/lists.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "data/numfiles.h"
+#include "flow/hostsupdate.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_run.h"
 

@@ -11,10 +11,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/runtime.h"
 #include "core/strref.h"
+#include "core/sysvars.h"
 #include "core/tempstack.h"
-#include "lang/variables.h"
+#include "flow/runtime.h"
 
 // The run-time of one input: the context, every built-in and the system
 // variables, with writing to files refused (_SAFE bit 256: writes need bit

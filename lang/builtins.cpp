@@ -5,7 +5,6 @@
 #include "lang/builtins_fields.h"
 #include "lang/builtins_files.h"
 #include "lang/builtins_number.h"
-#include "lang/builtins_sort.h"
 #include "lang/builtins_system.h"
 #include "lang/builtins_text.h"
 
@@ -15,6 +14,5 @@ void builtinsInstall() {
   builtinsEvalInstall();
   builtinsSystemInstall();
   builtinsFilesInstall();
-  builtinsSortInstall();
   builtinsFieldsInstall();
 }

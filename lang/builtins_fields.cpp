@@ -4,7 +4,7 @@
 #include "core/tempstack.h"
 #include "lang/evaluator.h"
 #include "lang/functions.h"
-#include "lang/hooks.h"
+#include "core/hooks.h"
 #include "lang/numbers.h"
 #include "lang/procedures.h"
 #include "lang/variables.h"

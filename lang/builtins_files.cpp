@@ -21,7 +21,7 @@
 #include "lang/builtins_text.h"
 #include "lang/evaluator.h"
 #include "lang/functions.h"
-#include "lang/hooks.h"
+#include "core/hooks.h"
 #include "lang/numbers.h"
 #include "lang/procedures.h"
 #include "lang/variables.h"

@@ -5,7 +5,7 @@
 #include "core/stritems.h"
 #include "core/strsearch.h"
 #include "core/tempstack.h"
-#include "files/formatting.h"
+#include "lang/formatting.h"
 #include "lang/builtins_text.h"
 #include "lang/dates.h"
 #include "lang/functions.h"

@@ -9,7 +9,7 @@
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "lang/functions.h"
-#include "lang/hooks.h"
+#include "core/hooks.h"
 #include "lang/numbers.h"
 #include "lang/procedures.h"
 #include "lang/variables.h"

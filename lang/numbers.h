@@ -4,11 +4,11 @@
 #include <cstdint>
 
 #include "core/strref.h"
+#include "core/sysvars.h"
 
-// value x 10^P, P being _PRECIS (integer variable 32) read again at every
-// conversion and operation. Arithmetic wraps modulo 2^64; nothing here
-// reports an error.
-using NumValue = int64_t;
+// NumValue (core/sysvars.h) is value x 10^P, P being _PRECIS (integer
+// variable 32) read again at every conversion and operation. Arithmetic wraps
+// modulo 2^64; nothing here reports an error.
 
 // Operator indexes: 1-based positions in "*,/,!,%,\xf7,+,-,=,>,<,==,>=,<=,<>,&,|,@,&&,||,@@".
 namespace numop {

@@ -10,11 +10,11 @@
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "files/wholefile.h"
-#include "lang/blocks.h"
+#include "core/blocks.h"
 #include "lang/functions.h"
-#include "lang/hooks.h"
+#include "core/hooks.h"
 #include "lang/numbers.h"
-#include "lang/vararrays.h"
+#include "core/vararrays.h"
 #include "lang/variables.h"
 
 namespace {

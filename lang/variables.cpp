@@ -10,8 +10,8 @@
 #include "core/strsearch.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
-#include "lang/blocks.h"
-#include "lang/hooks.h"
+#include "core/blocks.h"
+#include "core/hooks.h"
 
 namespace {
 
@@ -208,34 +208,6 @@ RunCode varPushTyped(uint16_t kind, StrRef text) {
     default:
       return rc::SyntaxError;
   }
-}
-
-RunCode sysIntSet(uint16_t n, int16_t v) { return arraySet(vararray::IntegerVars, n, &v, sizeof v); }
-
-bool sysBit(uint16_t n, uint16_t mask) { return (static_cast<uint16_t>(sysInt(n)) & mask) != 0; }
-
-bool sysBitSet(uint16_t n, uint16_t mask, bool on) {
-  auto bits = static_cast<uint16_t>(sysInt(n));
-  bits = on ? static_cast<uint16_t>(bits | mask) : static_cast<uint16_t>(bits & ~mask);
-  sysIntSet(n, static_cast<int16_t>(bits));
-  return sysInt(n) != 0;
-}
-
-NumValue sysNum(uint16_t n) {
-  StrRef element = arrayGet(vararray::NumericVars, n);
-  if (element.len != sizeof(NumValue)) return 0;
-  NumValue v;
-  std::memcpy(&v, element.ptr, sizeof v);
-  return v;
-}
-
-RunCode sysNumSet(uint16_t n, NumValue v) { return arraySet(vararray::NumericVars, n, &v, sizeof v); }
-
-StrRef strVarGet(uint16_t n) { return listGet(list::StrValues, n); }
-
-RunCode strVarSet(uint16_t n, StrRef text) {
-  if (n > listCount(list::StrValues)) return errorRecord(rc::StrOutBound, area::VarNmAssign);
-  return listSet(list::StrValues, n, text);
 }
 
 RunCode sysVarsCreate() {

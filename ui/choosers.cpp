@@ -13,7 +13,7 @@
 #include "core/strsearch.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
-#include "lang/blocks.h"
+#include "core/blocks.h"
 #include "ui/colours.h"
 #include "ui/platform/platform.h"
 #include "ui/winstack.h"

@@ -1,8 +1,8 @@
 // Window procedures: the form window's and those of edit boxes, check boxes, drop-down lists and rich text.
 #include "core/errors.h"
 #include "core/tempstack.h"
-#include "files/formatting.h"
-#include "lang/hooks.h"
+#include "lang/formatting.h"
+#include "core/hooks.h"
 #include "lang/variables.h"
 #include "ui/controls.h"
 #include "ui/geometry.h"

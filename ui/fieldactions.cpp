@@ -11,7 +11,7 @@
 #include "core/tempstack.h"
 #include "lang/brackets.h"
 #include "lang/evaluator.h"
-#include "lang/hooks.h"
+#include "core/hooks.h"
 #include "lang/variables.h"
 #include "ui/choosers.h"
 #include "ui/fieldflow.h"

@@ -2,7 +2,7 @@
 #include "ui/fieldedit.h"
 
 #include "core/lists.h"
-#include "lang/hooks.h"
+#include "core/hooks.h"
 #include "lang/variables.h"
 #include "ui/fieldkeys.h"
 #include "ui/formtypes.h"

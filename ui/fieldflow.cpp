@@ -11,7 +11,7 @@
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "data/records.h"
-#include "files/formatting.h"
+#include "lang/formatting.h"
 #include "lang/brackets.h"
 #include "lang/evaluator.h"
 #include "lang/variables.h"

@@ -3,7 +3,7 @@
 
 #include "core/errors.h"
 #include "core/tempstack.h"
-#include "lang/vararrays.h"
+#include "core/vararrays.h"
 #include "lang/variables.h"
 #include "ui/controls.h"
 #include "ui/fieldcollect.h"

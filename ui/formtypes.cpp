@@ -6,7 +6,7 @@
 #include "core/params.h"
 #include "core/tempstack.h"
 #include "lang/definitions.h"
-#include "lang/vararrays.h"
+#include "core/vararrays.h"
 #include "lang/variables.h"
 
 namespace {

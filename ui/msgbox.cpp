@@ -6,7 +6,7 @@
 #include "core/log.h"
 #include "core/messages.h"
 #include "core/tempstack.h"
-#include "files/formatting.h"
+#include "lang/formatting.h"
 #include "ui/platform/platform.h"
 #include "ui/winloop.h"
 #include "ui/winstack.h"

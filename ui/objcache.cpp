@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "lang/vararrays.h"
+#include "core/vararrays.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/tempstack.h"
-#include "data/pg_fixture.h"
+#include "support/pg_fixture.h"
 #include "data/sqlerror.h"
 #include "data/sqlvalue.h"
 #include "lang/variables.h"

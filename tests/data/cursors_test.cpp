@@ -9,11 +9,11 @@
 #include "data/fileopen.h"
 #include "data/navigation.h"
 #include "data/numfiles.h"
-#include "data/pg_fixture.h"
+#include "support/pg_fixture.h"
 #include "data/records.h"
 #include "data/sqlerror.h"
 #include "data/writes.h"
-#include "lang/blocks.h"
+#include "core/blocks.h"
 #include "lang/variables.h"
 
 namespace {

@@ -19,13 +19,14 @@
 #include "core/tempstack.h"
 #include "data/connection.h"
 #include "data/credentials.h"
-#include "data/pg_fixture.h"
+#include "support/pg_fixture.h"
 #include "files/streams.h"
 #include "lang/variables.h"
 #include "ui/fieldedit.h"
 #include "ui/formparse.h"
 #include "ui/formtypes.h"
 #include "ui/geometry.h"
+#include "ui/loginform.h"
 #include "ui/objcache.h"
 #include "ui/platform/qt/platform_qt.h"
 #include "ui/platform/qt/qtshared.h"
@@ -60,6 +61,7 @@ class LoginTest : public PgTest {
  protected:
   void SetUp() override {
     PgTest::SetUp();
+    loginFormInstall(loginFormByWindow);
     char pattern[] = "/tmp/hostsync-login-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
     folder = pattern;

@@ -7,7 +7,7 @@
 #include "data/connection.h"
 #include "data/fileopen.h"
 #include "data/numfiles.h"
-#include "data/pg_fixture.h"
+#include "support/pg_fixture.h"
 #include "data/records.h"
 #include "data/sqlerror.h"
 #include "data/sqlvalue.h"

@@ -4,7 +4,7 @@
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "data/connection.h"
-#include "data/pg_fixture.h"
+#include "support/pg_fixture.h"
 #include "data/sqlerror.h"
 
 namespace {

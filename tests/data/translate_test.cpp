@@ -5,7 +5,7 @@
 #include "core/tempstack.h"
 #include "data/connection.h"
 #include "data/numfiles.h"
-#include "data/pg_fixture.h"
+#include "support/pg_fixture.h"
 #include "data/sqlerror.h"
 #include "data/sqlvalue.h"
 #include "lang/builtins.h"

@@ -16,7 +16,7 @@
 #include "core/tempstack.h"
 #include "data/connection.h"
 #include "data/credentials.h"
-#include "data/pg_fixture.h"
+#include "support/pg_fixture.h"
 #include "data/sqlerror.h"
 #include "lang/variables.h"
 

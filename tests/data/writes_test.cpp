@@ -10,7 +10,7 @@
 #include "data/fileopen.h"
 #include "data/navigation.h"
 #include "data/numfiles.h"
-#include "data/pg_fixture.h"
+#include "support/pg_fixture.h"
 #include "data/recordactions.h"
 #include "data/records.h"
 #include "data/sqlerror.h"

@@ -15,7 +15,7 @@
 #include "lang/builtins_system.h"
 #include "lang/builtins_text.h"
 #include "lang/evaluator.h"
-#include "lang/hooks.h"
+#include "core/hooks.h"
 #include "lang/numbers.h"
 #include "lang/variables.h"
 #include "support/test_support.h"

@@ -8,7 +8,7 @@
 #include "core/errors.h"
 #include "core/tempstack.h"
 #include "lang/evaluator_cases.h"
-#include "lang/hooks.h"
+#include "core/hooks.h"
 #include "lang/numbers.h"
 #include "lang/variables.h"
 #include "support/test_support.h"

@@ -12,7 +12,7 @@
 #include "core/lists.h"
 #include "core/tempstack.h"
 #include "lang/evaluator.h"
-#include "lang/hooks.h"
+#include "core/hooks.h"
 #include "lang/numbers.h"
 #include "lang/variables.h"
 #include "support/test_support.h"

@@ -12,7 +12,7 @@
 
 #include "core/lists.h"
 #include "core/tempstack.h"
-#include "lang/hooks.h"
+#include "core/hooks.h"
 #include "lang/variables.h"
 #include "ui/colours.h"
 #include "ui/fieldedit.h"

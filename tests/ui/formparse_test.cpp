@@ -9,7 +9,7 @@
 #include "core/errors.h"
 #include "core/lists.h"
 #include "core/tempstack.h"
-#include "lang/hooks.h"
+#include "core/hooks.h"
 #include "lang/variables.h"
 #include "support/test_support.h"
 #include "ui/formtypes.h"

@@ -8,6 +8,7 @@
 
 #include "lang/variables.h"
 #include "ui/geometry.h"
+#include "ui/msgbox.h"
 #include "ui/objcache.h"
 #include "ui/platform/qt/platform_qt.h"
 #include "ui/platform/qt/qtshared.h"
@@ -23,6 +24,7 @@ class QtEnvironment : public ::testing::Environment {
   void SetUp() override {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     ASSERT_TRUE(platformQtInstall());
+    MsgBoxInstall();
   }
   void TearDown() override { platformQtShutdown(); }
 };

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "core/messages.h"
-#include "ui/msgbox.h"
 #include "ui/platform/qt/platform_qt.h"
 #include "ui/platform/qt/qtshared.h"
 
@@ -103,7 +102,6 @@ bool platformQtInstall() {
   qtFillWindowOps(table);
   qtFillDialogOps(table);
   platformInstall(&table);
-  MsgBoxInstall();
   installed = true;
   return true;
 }
@@ -113,7 +111,6 @@ void platformQtShutdown() {
   qtWindowsShutdown();
   qtPaintShutdown();
   platformInstall(nullptr);
-  setMessageBoxHandler(nullptr);
   installed = false;
   delete ownApplication;
   ownApplication = nullptr;

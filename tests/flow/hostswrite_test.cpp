@@ -1,5 +1,5 @@
 // Writing the hosts file, the temporary copy and its checks, and the confirm run of the elevated role.
-#include "core/hostswrite.h"
+#include "flow/hostswrite.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>

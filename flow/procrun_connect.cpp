@@ -1,5 +1,5 @@
 // The database connection of procrun: opened from its command line before the first expression.
-#include "data/procrun_connect.h"
+#include "flow/procrun_connect.h"
 
 #include <cstdio>
 

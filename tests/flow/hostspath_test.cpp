@@ -1,5 +1,5 @@
 // Hosts-file paths: the FILE setting, the temporary copy and its private folder.
-#include "core/hostspath.h"
+#include "flow/hostspath.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // Hosts-file updater: the host pattern, host matching and the new hosts text built from the table "hosts".
-#include "core/hostsupdate.h"
+#include "flow/hostsupdate.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,5 +1,5 @@
 // Field values by type: stored, input and display forms, logical values, language items and links.
-#include "files/formatting.h"
+#include "lang/formatting.h"
 
 #include <cstring>
 

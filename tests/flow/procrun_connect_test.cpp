@@ -1,11 +1,11 @@
 // procrun's connection: opened from the command-line settings, its failure reported on standard error.
-#include "data/procrun_connect.h"
+#include "flow/procrun_connect.h"
 
 #include "core/lists.h"
 #include "core/messages.h"
 #include "data/connection.h"
 #include "data/numfiles.h"
-#include "data/pg_fixture.h"
+#include "support/pg_fixture.h"
 #include "lang/variables.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Hosts-file paths: the system hosts file and the temporary copy handed to the elevated instance.
-#include "core/hostspath.h"
+#include "flow/hostspath.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

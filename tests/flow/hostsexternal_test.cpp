@@ -1,5 +1,5 @@
 // External programs: the start through the elevation helper, the words it is given, the outcome waited for.
-#include "core/external.h"
+#include "flow/external.h"
 
 #include <stdlib.h>
 #include <sys/stat.h>

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "core/errors.h"
-#include "core/hostsupdate.h"
+#include "flow/hostsupdate.h"
 #include "core/lists.h"
 #include "core/tempstack.h"
 #include "data/connection.h"
 #include "data/numfiles.h"
-#include "data/pg_fixture.h"
+#include "support/pg_fixture.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include "core/stritems.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
-#include "files/formatting.h"
+#include "lang/formatting.h"
 #include "lang/dates.h"
 #include "lang/variables.h"
 

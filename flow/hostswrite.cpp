@@ -1,5 +1,5 @@
 // Writing the hosts file: the system file replaced, the copy for the elevated instance, its copy into place.
-#include "core/hostswrite.h"
+#include "flow/hostswrite.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -15,13 +15,13 @@
 
 #include "core/cmdline.h"
 #include "core/errors.h"
-#include "core/hostspath.h"
+#include "flow/hostspath.h"
 #include "core/messages.h"
 #include "core/params.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "files/wholefile.h"
-#include "lang/blocks.h"
+#include "core/blocks.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include "core/strsearch.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
-#include "files/formatting.h"
+#include "lang/formatting.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Value formatting: masks, stored, input and display forms, dates, times, logical values, links, formatter.
-#include "files/formatting.h"
+#include "lang/formatting.h"
 
 #include <ctime>
 #include <string>

@@ -1,5 +1,5 @@
 // Memory blocks: the context's registry of tagged, guarded allocations.
-#include "lang/blocks.h"
+#include "core/blocks.h"
 
 #include <cassert>
 #include <cstdlib>

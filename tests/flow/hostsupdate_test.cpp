@@ -1,5 +1,5 @@
 // Hosts-file updater: the host pattern with its nickname and domain checks, and host matching.
-#include "core/hostsupdate.h"
+#include "flow/hostsupdate.h"
 
 #include <unistd.h>
 

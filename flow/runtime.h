@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "core/strref.h"
-#include "lang/hooks.h"
+#include "core/hooks.h"
 
 // Prepares the context, installs the built-in functions and creates the
 // system variables; 124 when the context is already prepared (nothing is
@@ -27,6 +27,12 @@ RunCode mainRun(ConnectFn connect);
 // initialisation and the run created, so that systemInit starts afresh; the
 // outcome is not reported.
 void runtimeShutdown();
+
+// Starts the window system and routes message boxes to its windows; false
+// when no display can be used (message boxes then go to standard error).
+bool windowsStart();
+// Ends what windowsStart started.
+void windowsStop();
 
 // POSIX keeps 8 bits of an exit status: codes of 256 and above become 255.
 constexpr int exitStatus(RunCode code) { return code < 256 ? code : 255; }

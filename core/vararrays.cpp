@@ -1,11 +1,11 @@
 // Numbered variable arrays: the context's generic store of fixed-size elements.
-#include "lang/vararrays.h"
+#include "core/vararrays.h"
 
 #include <cstring>
 
 #include "core/context.h"
 #include "core/errors.h"
-#include "lang/blocks.h"
+#include "core/blocks.h"
 
 namespace {
 

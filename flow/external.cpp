@@ -1,5 +1,5 @@
 // External programs: starting a program with a verb, the elevated second instance, and waiting for it.
-#include "core/external.h"
+#include "flow/external.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

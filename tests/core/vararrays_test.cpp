@@ -1,11 +1,11 @@
 // Variable arrays: creation, growth, element sizes, deletion and the table's growth.
-#include "lang/vararrays.h"
+#include "core/vararrays.h"
 
 #include <cstdint>
 #include <cstring>
 
 #include "core/context.h"
-#include "lang/blocks.h"
+#include "core/blocks.h"
 #include "support/test_support.h"
 
 namespace {

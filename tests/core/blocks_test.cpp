@@ -1,5 +1,5 @@
 // Memory blocks: guards, tags, bounds and growth of the registry.
-#include "lang/blocks.h"
+#include "core/blocks.h"
 
 #include <vector>
 

@@ -1,5 +1,5 @@
 // Scratch-database fixture: each test gets its own database on the test server.
-#include "data/pg_fixture.h"
+#include "support/pg_fixture.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // Hook slots: the 40 routine slots through which subsystems plug into the evaluator.
-#include "lang/hooks.h"
+#include "core/hooks.h"
 
 namespace {
 

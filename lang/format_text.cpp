@@ -3,7 +3,7 @@
 
 #include "core/strshape.h"
 #include "core/tempstack.h"
-#include "files/formatting.h"
+#include "lang/formatting.h"
 
 namespace {
 

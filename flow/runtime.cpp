@@ -1,5 +1,5 @@
 // Start-up, the main flow and shutdown of a run.
-#include "core/runtime.h"
+#include "flow/runtime.h"
 
 #include <sys/random.h>
 #include <unistd.h>
@@ -9,24 +9,29 @@
 #include "core/cmdline.h"
 #include "core/context.h"
 #include "core/errors.h"
-#include "core/external.h"
-#include "core/hostspath.h"
-#include "core/hostsupdate.h"
-#include "core/hostswrite.h"
 #include "core/language.h"
+#include "flow/external.h"
+#include "flow/hostspath.h"
+#include "flow/hostsupdate.h"
+#include "flow/hostswrite.h"
 #include "core/lists.h"
 #include "core/messages.h"
 #include "core/paths.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
+#include "data/builtins_sort.h"
 #include "data/connection.h"
+#include "data/login.h"
 #include "data/numfiles.h"
 #include "files/streams.h"
 #include "files/wholefile.h"
 #include "lang/builtins.h"
 #include "lang/numbers.h"
 #include "lang/variables.h"
+#include "ui/loginform.h"
+#include "ui/msgbox.h"
 #include "ui/objcache.h"
+#include "ui/platform/qt/platform_qt.h"
 
 namespace {
 
@@ -119,6 +124,8 @@ RunCode updateHosts() {
 RunCode systemInit() {
   if (RunCode code = contextPrepare()) return code;
   builtinsInstall();
+  builtinsSortInstall();
+  loginFormInstall(loginFormByWindow);
   return sysVarsCreate();
 }
 
@@ -169,4 +176,15 @@ void runtimeShutdown() {
   streamCloseAll();
   indexUnregisterAll();
   contextRelease();
+}
+
+bool windowsStart() {
+  if (!platformQtInstall()) return false;
+  MsgBoxInstall();
+  return true;
+}
+
+void windowsStop() {
+  setMessageBoxHandler(nullptr);
+  platformQtShutdown();
 }

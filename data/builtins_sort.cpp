@@ -1,5 +1,5 @@
 // Sorted tables: the "SORT$" built-in function, its tables of fixed-length records and list sorting.
-#include "lang/builtins_sort.h"
+#include "data/builtins_sort.h"
 
 #include <cstring>
 
@@ -8,7 +8,7 @@
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "data/recordactions.h"
-#include "lang/blocks.h"
+#include "core/blocks.h"
 #include "lang/builtins_text.h"
 #include "lang/functions.h"
 #include "lang/numbers.h"

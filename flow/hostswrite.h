@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/hostspath.h"
+#include "flow/hostspath.h"
 #include "core/strref.h"
 
 // The most a temporary copy may hold.

@@ -1,5 +1,5 @@
 // Sorted tables: "SORT$" tables, their handles and list sorting.
-#include "lang/builtins_sort.h"
+#include "data/builtins_sort.h"
 
 #include <cstring>
 #include <string>
@@ -8,7 +8,7 @@
 #include "core/errors.h"
 #include "core/lists.h"
 #include "core/tempstack.h"
-#include "lang/blocks.h"
+#include "core/blocks.h"
 #include "lang/builtins_text.h"
 #include "lang/evaluator.h"
 #include "lang/variables.h"

@@ -15,6 +15,7 @@
 
 #include "core/lists.h"
 #include "core/messages.h"
+#include "core/strsearch.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "core/sysvars.h"
@@ -64,6 +65,20 @@ void appendTo(StrRef path, std::initializer_list<StrRef> pieces) {
   close(fd);
 }
 
+// `text` with every run of CR and LF made " | ", pushed.
+StrRef foldLineEnds(StrRef text) {
+  StrBuild build = strBuildStart();
+  for (uint16_t i = 0; i < text.len; ++i) {
+    if (text.ptr[i] != '\r' && text.ptr[i] != '\n') {
+      strBuildByte(build, text.ptr[i]);
+      continue;
+    }
+    while (i + 1 < text.len && (text.ptr[i + 1] == '\r' || text.ptr[i + 1] == '\n')) ++i;
+    strBuildAdd(build, " | "_sr);
+  }
+  return strBuildEnd(build);
+}
+
 }  // namespace
 
 bool traceOn(RunCode code, uint16_t category) {
@@ -94,7 +109,9 @@ StrRef logLine(StrRef text) {
     strBuildByte(build, ' ');
     strBuildAdd(build, part);
   }
-  return tempResult(mark, strBuildEnd(build));
+  StrRef line = strBuildEnd(build);
+  if (strValid(line) == 0 && strFindAny(line, 0, "\r\n"_sr, true) != kNotFound) line = foldLineEnds(line);
+  return tempResult(mark, line);
 }
 
 RunCode logWrite(StrRef text) {

@@ -19,9 +19,11 @@ constexpr uint16_t Scripts = 37;    // update scripts (any of 32 and 4)
 bool traceOn(RunCode code, uint16_t category);
 
 // The log line for `text`: date and time with the host text, the application
-// part, the user name and the event text (trailing CR and LF removed), joined
-// by one blank between non-empty parts. An invalid `text` becomes "Error #"
-// and its code. Follows the stack convention; 145 when the stack is full.
+// part, the user name and the event text (trailing CR and LF removed, each
+// inner run of CR and LF folded into " | ", so one event stays one line),
+// joined by one blank between non-empty parts. An invalid `text` becomes
+// "Error #" and its code. Follows the stack convention; 145 when the stack is
+// full.
 StrRef logLine(StrRef text);
 
 // Appends the log line and CR LF to logPath(). Always 0: an empty path, a

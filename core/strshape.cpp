@@ -351,6 +351,45 @@ StrRef strQuoteForgiving(StrRef text) {
   return strBuildEnd(build);
 }
 
+StrRef strQuoteExact(StrRef text) {
+  if (RunCode code = strValid(text)) return strError(code);
+  StrBuild build = strBuildStart();
+  uint16_t i = 0;
+  do {
+    if (i > 0) strBuildByte(build, '+');
+    // Each run takes the quote that does not come first in the rest.
+    uint16_t firstQuote = strFindAny(text, i, "'\""_sr, true);
+    char quote = firstQuote != kNotFound && text.ptr[firstQuote] == '\'' ? '"' : '\'';
+    strBuildByte(build, quote);
+    while (i < text.len && text.ptr[i] != quote) strBuildByte(build, text.ptr[i++]);
+    strBuildByte(build, quote);
+  } while (i < text.len);
+  return strBuildEnd(build);
+}
+
+StrRef strUnquoteExact(StrRef literal) {
+  if (RunCode code = strValid(literal)) return strError(code);
+  auto blank = [&](uint16_t at) { return at < literal.len && (literal.ptr[at] == ' ' || literal.ptr[at] == '\t'); };
+  uint16_t mark = tempMark();
+  StrBuild build = strBuildStart();
+  uint16_t i = 0;
+  for (;;) {
+    while (blank(i)) ++i;
+    if (i >= literal.len || (literal.ptr[i] != '\'' && literal.ptr[i] != '"')) break;
+    char quote = literal.ptr[i++];
+    uint16_t close = strFindChar(literal, i, quote, true);
+    if (close == kNotFound) break;
+    strBuildAdd(build, StrRef{literal.ptr + i, static_cast<uint16_t>(close - i)});
+    i = static_cast<uint16_t>(close + 1);
+    while (blank(i)) ++i;
+    if (i == literal.len) return strBuildEnd(build);
+    if (literal.ptr[i++] != '+') break;
+  }
+  StrRef built = strBuildEnd(build);
+  tempRelease(mark);
+  return strError(strValid(built) ? strValid(built) : rc::BadInputData);
+}
+
 StrRef strFromUtf8(StrRef text) {
   if (RunCode code = strValid(text)) return strError(code);
   StrBuild build = strBuildStart();

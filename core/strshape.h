@@ -76,6 +76,14 @@ StrRef strBracketed(StrRef text, char open, bool plain);
 StrRef strQuote(StrRef text, char quote);
 // Every " in the text turned into ', then the text wrapped in ". Never 163.
 StrRef strQuoteForgiving(StrRef text);
+// The text as a literal that gives it back unchanged: in ' quotes, in "
+// quotes when it holds a ', and a text holding both as such quoted runs
+// joined by "+" ("it's"+'"x"'), an expression of the language.
+StrRef strQuoteExact(StrRef text);
+// The text of a literal made by strQuoteExact (blanks and TABs around it
+// and around each "+" allowed), pushed; carries 163 when `literal` is not
+// one quoted run or several joined by "+".
+StrRef strUnquoteExact(StrRef literal);
 // Two-byte UTF-8 sequences of the Latin range turned into one byte: 195 x
 // gives x + 64, 194 x gives x, when x is a continuation byte (128 to 191);
 // every other byte stays.

@@ -176,15 +176,13 @@ void logNotOpened(const char* why) {
   tempRelease(mark);
 }
 
-// One value of a credential text, quoted so that commas and blanks stay in it.
-void addQuoted(StrBuild& build, StrRef value) {
-  bool single = std::memchr(value.ptr, '\'', value.len) != nullptr;
-  bool dbl = std::memchr(value.ptr, '"', value.len) != nullptr;
-  char quote = single ? '"' : '\'';
-  strBuildByte(build, quote);
-  for (uint16_t i = 0; i < value.len; ++i)
-    strBuildByte(build, single && dbl && value.ptr[i] == '"' ? '\'' : value.ptr[i]);
-  strBuildByte(build, quote);
+// The value of one item of a credential text, pushed: an exact literal
+// (quoted runs joined by "+") gives its text, any other item its cleanView.
+StrRef itemValue(StrRef item) {
+  uint16_t mark = tempMark();
+  StrRef exact = strUnquoteExact(item);
+  if (strValid(exact) != rc::BadInputData) return exact;
+  return tempResult(mark, cleanView(item));
 }
 
 }  // namespace
@@ -269,11 +267,13 @@ RunCode credentialsRead(StrRef text, Credentials& out) {
   StrRef* values[] = {&out.host, &out.database, &out.user};
   RunCode code = 0;
   for (uint16_t n = 1; n <= 3 && code == 0; ++n) {
-    code = tempPush(cleanView(strItemSpan(text, ',', n)));
-    if (code == 0) *values[n - 1] = tempTop();
+    *values[n - 1] = itemValue(strItemSpan(text, ',', n));
+    code = strValid(*values[n - 1]);
   }
   if (code == 0) {
-    out.password = passwordOpen(cleanView(strItemSpan(text, ',', 4)), &out.passwordOpened);
+    uint16_t itemMark = tempMark();
+    StrRef item = itemValue(strItemSpan(text, ',', 4));
+    out.password = strValid(item) ? item : tempResult(itemMark, passwordOpen(item, &out.passwordOpened));
     code = strValid(out.password);
   }
   if (code) {
@@ -286,15 +286,22 @@ RunCode credentialsRead(StrRef text, Credentials& out) {
 StrRef credentialsText(StrRef host, StrRef database, StrRef user, StrRef password) {
   for (StrRef value : {host, database, user, password})
     if (RunCode code = strValid(value)) return strError(code);
+  // Each value quoted exactly, so that commas, blanks and quotes stay in it.
   uint16_t mark = tempMark();
+  StrRef quoted[4];
+  const StrRef values[4] = {host, database, user, password};
+  for (int i = 0; i < 4; ++i) {
+    quoted[i] = strQuoteExact(values[i]);
+    if (RunCode code = strValid(quoted[i])) {
+      tempRelease(mark);
+      return strError(code);
+    }
+  }
   StrBuild build = strBuildStart();
-  addQuoted(build, host);
-  strBuildByte(build, ',');
-  addQuoted(build, database);
-  strBuildByte(build, ',');
-  addQuoted(build, user);
-  strBuildByte(build, ',');
-  addQuoted(build, password);
+  for (int i = 0; i < 4; ++i) {
+    if (i > 0) strBuildByte(build, ',');
+    strBuildAdd(build, quoted[i]);
+  }
   return tempResult(mark, strBuildEnd(build));
 }
 

@@ -36,16 +36,18 @@ struct Credentials {
 
 // Reads the first four items of a credential text ("host,database,user,
 // password[,remember]"): trailing CR and LF of the text removed, each item
-// trimmed of blanks and TABs and one pair of enclosing quotes removed, a
-// protected password opened (one that does not open reads as the empty
-// text). Missing items are empty. Pushes the four values above the caller's
+// trimmed of blanks and TABs and one pair of enclosing quotes removed (an
+// item of quoted runs joined by "+", as strQuoteExact writes, gives their
+// text), a protected password opened (one that does not open reads as the
+// empty text). Missing items are empty. Pushes the four values above the caller's
 // mark; 0, or the carried code of `text`, or 145 with the stack back at the
 // mark.
 RunCode credentialsRead(StrRef text, Credentials& out);
 
 // The credential text "'host','database','user','password'": each value in
-// single quotes, in double quotes when it holds a single quote (a value
-// holding both kinds has its double quotes made single). Pushed.
+// single quotes, in double quotes when it holds a single quote, a value
+// holding both kinds as quoted runs joined by "+" (strQuoteExact), so that
+// credentialsRead gives every value back unchanged. Pushed.
 StrRef credentialsText(StrRef host, StrRef database, StrRef user, StrRef password);
 // `text` with a non-empty fourth item shown as '********': what traces and
 // error texts may show of a credential text. Pushed.

@@ -99,24 +99,12 @@ RunCode shortCredentials(StrRef text, StrRef* values) {
   return code;
 }
 
-// A value as a literal of the form's default part; the empty text when it
-// has none (empty, or holding both quote kinds), so the field falls back on
-// the form's last values.
-void addLiteral(StrBuild& build, StrRef value) {
-  bool single = std::memchr(value.ptr, '\'', value.len) != nullptr;
-  bool dbl = std::memchr(value.ptr, '"', value.len) != nullptr;
-  if (value.len == 0 || (single && dbl)) return;
-  char quote = single ? '"' : '\'';
-  strBuildByte(build, quote);
-  strBuildAdd(build, value);
-  strBuildByte(build, quote);
-}
-
+// A value as a literal of the form's default part that gives it back
+// exactly; the empty text for an empty value, so the field falls back on the
+// form's last values.
 StrRef formLiteral(StrRef value) {
   uint16_t mark = tempMark();
-  StrBuild build = strBuildStart();
-  addLiteral(build, value);
-  return tempResult(mark, strBuildEnd(build));
+  return tempResult(mark, value.len == 0 ? kEmpty : strQuoteExact(value));
 }
 
 // "localhost", or with safeBit::HostFromFile the host named in the data

@@ -66,8 +66,9 @@ RunCode databaseLogin(StrRef text, uint16_t options, StrRef title);
 // password opened), or, when the file is missing or empty, the host default
 // alone ("localhost", or with safeBit::HostFromFile the content of
 // "DSRHOST.DAT" in the data folder). Each value is written as a quoted
-// literal, so that no value is read as an expression; an empty value (or one
-// holding both quote kinds) leaves the field to the form's last values.
+// literal (strQuoteExact), so that no value is read as an expression and
+// every value shows unchanged; an empty value leaves the field to the form's
+// last values.
 // With safeBit::FixedHost and a host, " /NOEDIT$=\"_SCRF1$\"" is added.
 // Pushed.
 StrRef loginDialogSpec(StrRef file);

@@ -71,11 +71,13 @@ bool seekForWrite(uint16_t stream, FILE* file, int64_t offset) {
   return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
 }
 
-enum class LineResult { Ok, Failed, TooLong };
+enum class LineResult { Ok, Piece, Failed, TooLong };
 
 // Reads one line byte by byte (stdio buffers underneath), so CR LF is joined
-// whatever the unit boundaries and standard input is never over-read.
-LineResult readLine(uint16_t stream, FILE* file, char* buffer, uint32_t capacity, uint32_t* got) {
+// whatever the unit boundaries and standard input is never over-read. A line
+// beyond `capacity` is TooLong (back at its start) or, with `pieces`, a Piece
+// of `capacity` bytes with the stream just after it.
+LineResult readLine(uint16_t stream, FILE* file, char* buffer, uint32_t capacity, bool pieces, uint32_t* got) {
   off_t start = isStandard(stream) ? -1 : ftello(file);
   uint32_t n = 0;
   for (;;) {
@@ -92,6 +94,10 @@ LineResult readLine(uint16_t stream, FILE* file, char* buffer, uint32_t capacity
       break;
     }
     if (n == capacity) {
+      if (pieces && std::ungetc(c, file) != EOF) {
+        *got = n;
+        return LineResult::Piece;
+      }
       if (start >= 0) fseeko(file, start, SEEK_SET);
       return LineResult::TooLong;
     }
@@ -208,12 +214,14 @@ bool streamAtEnd(uint16_t stream) {
 
 int32_t streamRead(uint16_t stream, int64_t offset, int32_t count, char* buffer, uint32_t capacity) {
   FILE* file = fileOf(stream);
-  if (file == nullptr || count < kStreamLine || (buffer == nullptr && capacity > 0)) return kStreamFailed;
-  if (count != kStreamLine && static_cast<uint32_t>(count) > capacity) return kStreamFailed;
+  if (file == nullptr || count < kStreamLinePiece || (buffer == nullptr && capacity > 0)) return kStreamFailed;
+  bool line = count < 0;
+  if (!line && static_cast<uint32_t>(count) > capacity) return kStreamFailed;
   if (!seekForRead(stream, file, offset)) return kStreamFailed;
-  if (count == kStreamLine) {
+  if (line) {
     uint32_t got = 0;
-    if (readLine(stream, file, buffer, capacity, &got) != LineResult::Ok) return kStreamFailed;
+    LineResult result = readLine(stream, file, buffer, capacity, count == kStreamLinePiece, &got);
+    if (result != LineResult::Ok && result != LineResult::Piece) return kStreamFailed;
     return static_cast<int32_t>(got);
   }
   return readCount(stream, file, buffer, static_cast<uint32_t>(count)) ? count : kStreamFailed;
@@ -221,12 +229,12 @@ int32_t streamRead(uint16_t stream, int64_t offset, int32_t count, char* buffer,
 
 StrRef streamReadText(uint16_t stream, int64_t offset, int32_t count) {
   FILE* file = fileOf(stream);
-  if (file == nullptr || count < kStreamLine || !seekForRead(stream, file, offset))
+  if (file == nullptr || count < kStreamLinePiece || !seekForRead(stream, file, offset))
     return strError(errorRecord(rc::DiskIo, area::Streams));
   uint16_t mark = tempMark();
   uint32_t room = tempFree();
   if (room > 0xFFFF) room = 0xFFFF;
-  if (count != kStreamLine) {
+  if (count >= 0) {
     if (static_cast<uint32_t>(count) > room) return strError(errorRecord(rc::OutOfMemory, area::Streams));
     if (RunCode code = tempReserve(static_cast<uint16_t>(count), kNoFill)) return strError(code);
     if (!readCount(stream, file, tempTopBytes(), static_cast<uint32_t>(count))) {
@@ -235,16 +243,19 @@ StrRef streamReadText(uint16_t stream, int64_t offset, int32_t count) {
     }
     return tempTop();
   }
+  // A piece must hold a byte, or a reading loop would not advance.
+  if (count == kStreamLinePiece && room == 0) return strError(errorRecord(rc::OutOfMemory, area::Streams));
   // Reserve all the room, read the line into it, then keep only the line:
   // the bytes stay where they are.
   if (RunCode code = tempReserve(static_cast<uint16_t>(room), kNoFill)) return strError(code);
   const char* bytes = tempTopBytes();
   uint32_t got = 0;
-  LineResult result = readLine(stream, file, tempTopBytes(), room, &got);
+  LineResult result = readLine(stream, file, tempTopBytes(), room, count == kStreamLinePiece, &got);
   tempRelease(mark);
   if (result == LineResult::TooLong) return strError(errorRecord(rc::OutOfMemory, area::Streams));
   if (result == LineResult::Failed) return strError(errorRecord(rc::DiskIo, area::Streams));
-  while (got > 0 && bytes[got - 1] == kCtrlZ) --got;
+  if (result == LineResult::Ok)
+    while (got > 0 && bytes[got - 1] == kCtrlZ) --got;
   // Same slot, fewer bytes: this cannot fail and claims the bytes just read.
   tempReserve(static_cast<uint16_t>(got), kNoFill);
   return tempTop();

@@ -26,6 +26,10 @@ constexpr int64_t kStreamHere = -1;
 constexpr int64_t kStreamHere16 = 0xFFFF;
 // Count of a line read.
 constexpr int32_t kStreamLine = -1;
+// Count of a line read in pieces: a line longer than the room gives what
+// fits and the stream stays just after it, so the next read goes on with
+// the rest of the line; a reading loop always advances.
+constexpr int32_t kStreamLinePiece = -2;
 // Result of a failed read or write (the 0xFFFF of 16-bit callers).
 constexpr int32_t kStreamFailed = -1;
 
@@ -49,16 +53,17 @@ int64_t streamPosition(uint16_t stream);
 bool streamAtEnd(uint16_t stream);
 
 // Reads at `offset` (kStreamHere: the current position) `count` bytes into
-// `buffer`, or one line with count kStreamLine. A line ends at CR LF, a lone
-// CR or a lone LF; the result is the line without its end and the stream is
-// left just after the end. Gives the bytes stored, or kStreamFailed for a bad
-// stream or offset, a count above `capacity`, a read short of `count`, or a
-// line longer than `capacity` (the stream then stays at the line's start when
-// it can be positioned).
+// `buffer`, or one line with count kStreamLine (or kStreamLinePiece). A line
+// ends at CR LF, a lone CR or a lone LF; the result is the line without its
+// end and the stream is left just after the end. Gives the bytes stored, or
+// kStreamFailed for a bad stream or offset, a count above `capacity`, a read
+// short of `count`, or, with kStreamLine, a line longer than `capacity` (the
+// stream then stays at the line's start when it can be positioned).
 int32_t streamRead(uint16_t stream, int64_t offset, int32_t count, char* buffer, uint32_t capacity);
-// streamRead into a new temporary text; in line mode trailing Ctrl-Z bytes are
-// removed. A failed read gives 130 (recorded); a count or line the stack
-// cannot take gives 145.
+// streamRead into a new temporary text; in line mode trailing Ctrl-Z bytes of
+// a whole line are removed. A failed read gives 130 (recorded); a count, or a
+// line read with kStreamLine, that the stack cannot take gives 145; with
+// kStreamLinePiece the room is at most 65535 bytes.
 StrRef streamReadText(uint16_t stream, int64_t offset, int32_t count);
 
 // Writes `text` at `offset` (see the offsets above); gives the bytes written,

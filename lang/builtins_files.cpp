@@ -205,7 +205,9 @@ StrRef readSource(const AnyArgument& source, int64_t offset, int64_t count) {
     return pushCopy(streamAtEnd(number) ? strMake(kMarker, 1) : kEmpty);
   }
   if (count > 0xFFFF) return strError(rc::OutOfMemory);
-  return streamReadText(number, offset, static_cast<int32_t>(count));
+  // A line longer than a text can hold comes in pieces, so a reading loop
+  // still reaches the end of the stream.
+  return streamReadText(number, offset, count < 0 ? kStreamLinePiece : static_cast<int32_t>(count));
 }
 
 // "READ$"(file name or stream; [offset = 0]; [count = -1]).

@@ -94,7 +94,10 @@ RunCode numberDateDisplay(const FunctionCall& call) {
     RETURN_IF_ERROR(FileTime(date, fileTime::Written, fileTime::Date, written));
     date = DateToText(written);
   } else if (isText && strFindAny(date, 0, "-./"_sr, true) != kNotFound) {
-    date = parseDate(date);
+    // A text that does not parse in the current order stays as written, so
+    // it shows as an invalid date instead of the empty date, today.
+    StrRef parsed = parseDate(date);
+    if (strValid(parsed) || parsed.len > 0) date = parsed;
   }
   if (RunCode code = strValid(date)) return code;
   return pushed(dateDisplay(date, static_cast<uint16_t>(style & ~kFileDateStyle)));

@@ -136,6 +136,16 @@ StrRef parseDate(StrRef text) {
                      leadingValue(parts[PositionOf(datePart::Day, order) - 1]));
 }
 
+bool inputDateValid(StrRef input) {
+  if (strValid(input)) return false;
+  if (trimBlanks(input).len == 0) return true;
+  uint16_t mark = tempMark();
+  StrRef parsed = parseDate(input);
+  bool valid = strValid(parsed) == 0 && isStoredDate(trimBlanks(parsed));
+  tempRelease(mark);
+  return valid;
+}
+
 StrRef dateDisplay(StrRef stored, uint16_t style) {
   if (RunCode code = strValid(stored)) return strError(code);
   uint16_t mark = tempMark();

@@ -285,9 +285,11 @@ StrRef formatWithMask(StrRef mask, StrRef value, uint16_t mode) {
   return tempResult(tempMark(), mask);
 }
 
-StrRef numberInput(StrRef text) {
-  if (RunCode code = strValid(text)) return strError(code);
-  char taken[20];
+namespace {
+
+// The bytes of typed number input that count (at most 20 of a number, after
+// leading blanks); gives their count, `end` the position after the last.
+uint16_t takeNumber(StrRef text, char (&taken)[20], uint16_t& end) {
   uint16_t count = 0;
   uint16_t i = 0;
   while (i < text.len && text.ptr[i] == ' ') ++i;
@@ -297,6 +299,27 @@ StrRef numberInput(StrRef text) {
     if (c == '-' && count > 0) break;
     taken[count++] = c;
   }
+  end = i;
+  return count;
+}
+
+}  // namespace
+
+bool numberInputDrops(StrRef text) {
+  if (strValid(text)) return false;
+  char taken[20];
+  uint16_t end = 0;
+  takeNumber(text, taken, end);
+  for (uint16_t i = end; i < text.len; ++i)
+    if (text.ptr[i] != ' ') return true;
+  return false;
+}
+
+StrRef numberInput(StrRef text) {
+  if (RunCode code = strValid(text)) return strError(code);
+  char taken[20];
+  uint16_t end = 0;
+  uint16_t count = takeNumber(text, taken, end);
   char decimal = std::memchr(taken, ',', count) != nullptr ? ',' : '.';
   char out[20];
   uint16_t n = 0;

@@ -112,6 +112,9 @@ StrRef formatWithMask(StrRef mask, StrRef value, uint16_t mode);
 // or a "-" that is not first; with a "," the first "," is the decimal point
 // and every "." goes, else the first "." is; other separators and blanks go.
 StrRef numberInput(StrRef text);
+// Whether numberInput leaves out a typed byte other than a blank (a letter,
+// a "-" that is not first, a byte beyond the twentieth).
+bool numberInputDrops(StrRef text);
 
 // ---- Dates
 // The order flag of the language (bits 8 and 9 of _LANG) for PartAt.
@@ -126,6 +129,9 @@ int32_t widenYear(int32_t year);
 // order, a two-byte year is widened, and the result is the 8 digits when day,
 // month and year are non-zero and fit their digits, else empty.
 StrRef parseDate(StrRef text);
+// Whether typed date input names a date: blank input, or input that
+// parseDate turns into a valid 8-digit date.
+bool inputDateValid(StrRef input);
 // The stored date (today when blank) in a style of dateStyle; an invalid date
 // gives blanks (10 for style 2, else 8). Unknown styles act as style 0.
 StrRef dateDisplay(StrRef stored, uint16_t style);

@@ -49,8 +49,14 @@ void reportInvalid() { ActionShowOnce(rc::BadUserData); }
 // Confirm: _LASTKEY 0, the SCRBACK copy of ON_CONFIRM$, then the final
 // callback (or 24).
 uint16_t confirm(uint16_t a) {
-  sysIntSet(sysvar::LastKey, keycode::Enter);
   ScreenWin* win = ScreenWinCurrent();
+  // Text the current field refused (left by a click) is never confirmed.
+  if (win && win->currentField && FieldTypedCheck(win->currentField)) {
+    reportInvalid();
+    FieldFocus(win->currentField);
+    return 0;
+  }
+  sysIntSet(sysvar::LastKey, keycode::Enter);
   ScreenDef* def = win ? defOf(*win) : nullptr;
   RunCode code = 0;
   if (def) {

@@ -84,12 +84,7 @@ void keepResult(uint16_t mark, FormResult& result) {
 
 }  // namespace
 
-StrRef FormQuoteValue(StrRef value) {
-  uint16_t mark = tempMark();
-  StrRef quoted = strQuote(value, '\'');
-  if (strValid(quoted) == rc::BadInputData) quoted = strQuoteForgiving(value);
-  return tempResult(mark, quoted);
-}
+StrRef FormQuoteValue(StrRef value) { return strQuoteExact(value); }
 
 FormResult FormCollect(uint16_t keyCode, StrRef formText, uint16_t flags) {
   uint16_t mark = tempMark();

@@ -13,8 +13,8 @@ constexpr uint16_t TrimRight = 0x02;  // variables receive the value trimmed on 
 }  // namespace collectflag
 
 // A value as the values list holds it: in single quotes, in double quotes
-// when it holds a single quote, and when it holds both every double quote
-// becomes a single one inside double quotes. Pushed.
+// when it holds a single quote, and when it holds both as such quoted runs
+// joined by "+" (strQuoteExact), so that no typed byte is changed. Pushed.
 StrRef FormQuoteValue(StrRef value);
 
 // Builds the result of the current form left with key code `keyCode` and

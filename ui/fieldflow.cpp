@@ -19,6 +19,7 @@
 #include "ui/fieldactions.h"
 #include "ui/fieldkeys.h"
 #include "ui/platform/platform.h"
+#include "ui/wincreate.h"
 
 namespace {
 
@@ -69,6 +70,18 @@ void showInControl(const FieldDef& f, uint16_t field, StrRef display, StrRef sto
   uint16_t mark = tempMark();
   ControlSetText(f.control, withCrLf(display));
   tempRelease(mark);
+}
+
+bool isDigitType(char type) { return type == 'N' || (type >= '1' && type <= '9'); }
+
+// The refusal of FieldTypedCheck for the text `typed` of field `f`.
+RunCode typedRefusal(const FieldDef& f, StrRef typed) {
+  if ((f.type != 'D' && f.type != 'F') || inputDateValid(typed)) return 0;
+  uint16_t mark = tempMark();
+  StrRef detail = strConcat("Fecha no v\xe1lida: "_sr, strTrim(typed, kEmpty, trimSide::Both));
+  errorDetail(rc::BadUserData, strValid(detail) ? kEmpty : detail, false);
+  tempRelease(mark);
+  return rc::BadUserData;
 }
 
 // Runs a field's PERFORM$ item, bracket-expanded, as a procedure line.
@@ -233,7 +246,19 @@ RunCode FieldRedisplay(StrRef names) {
   return code;
 }
 
-RunCode FieldReadBack(int control) {
+RunCode FieldTypedCheck(uint16_t field) {
+  FieldDef* f = FormField(field);
+  if (f == nullptr || f->control == nullptr || f->status || (f->type != 'D' && f->type != 'F')) return 0;
+  uint16_t mark = tempMark();
+  StrRef text = ControlText(f->control);
+  RunCode code = strValid(text) ? 0 : typedRefusal(*f, text);
+  tempRelease(mark);
+  return code;
+}
+
+RunCode FieldReadBack(int control) { return FieldReadBack(control, nullptr); }
+
+RunCode FieldReadBack(int control, bool* shortened) {
   bool isField = control >= ctl::FirstField && control < ctl::FieldEnd;
   bool isList = control >= ctl::FirstList && control < ctl::ListEnd;
   if (!isField && !isList) return 0;
@@ -253,6 +278,13 @@ RunCode FieldReadBack(int control) {
     value = ops && f->control && ops->isChecked(f->control) ? "1"_sr : "0"_sr;
   } else {
     StrRef text = ControlText(f->control);
+    if (strValid(text) == 0) {
+      if (RunCode refused = typedRefusal(*f, text)) {
+        tempRelease(mark);
+        return refused;
+      }
+      if (shortened) *shortened = isDigitType(f->type) && numberInputDrops(text);
+    }
     value = strValid(text) ? text : inputToStored(f->type, text, f->inputLength);
   }
   RunCode code = strValid(value);
@@ -299,7 +331,9 @@ uint16_t focusArrives(WinHandle control, int controlNumber) {
   if (current != 0 && !(win->state & winstate::NoCallbacks)) {
     FieldDef* currentDef = FormField(current);
     if (currentDef && currentDef->control != control) {
-      if (RunCode code = FieldValidate(current)) {
+      RunCode code = FieldTypedCheck(current);
+      if (code == 0) code = FieldValidate(current);
+      if (code) {
         if (code != rc::BadUserData) return code;
         ScreenAction(action::ShowInvalid);
         // The move is refused: the focus goes back to the field being left.
@@ -318,6 +352,8 @@ uint16_t focusArrives(WinHandle control, int controlNumber) {
   }
   win = ScreenWinCurrent();
   if (win == nullptr) return 0;
+  // Typing must land where the user can see it.
+  WinScrollToShow(win->window, control);
   win->currentField = field;
   sysIntSet(sysvar::CurEdFld, static_cast<int16_t>(field));
   return ActionApplyClose(ScreenAction(action::FieldEntered));
@@ -337,9 +373,24 @@ uint16_t ScreenControlEvent(WinHandle control, uint16_t eventWord) {
     result = focusArrives(control, controlNumber);
   } else if (eventWord == action::FocusLeaves) {
     if (!KeyIsCommit(lastKey)) result = FieldReadBack(controlNumber);
+    // Refused text is reported where it would be used: when another field
+    // takes the focus or the form is confirmed.
+    if (result == rc::BadUserData) result = 0;
   } else {
-    RunCode readBack = KeyIsCommit(lastKey) ? FieldReadBack(controlNumber) : 0;
-    result = readBack ? readBack : ActionApplyClose(ScreenAction(eventWord));
+    bool shortened = false;
+    RunCode readBack = KeyIsCommit(lastKey) ? FieldReadBack(controlNumber, &shortened) : 0;
+    if (readBack == rc::BadUserData) {
+      // Refused text: shown, and the field keeps the focus (a box takes it).
+      result = ActionShowOnce(readBack);
+      FieldFocus(FormFieldOfControl(controlNumber));
+    } else if (readBack) {
+      result = readBack;
+    } else if (shortened) {
+      // The user sees what the number became before the key acts on it.
+      FieldFocus(FormFieldOfControl(controlNumber));
+    } else {
+      result = ActionApplyClose(ScreenAction(eventWord));
+    }
   }
   if (result >= rc::UserCanceled) ActionShowOnce(result);
   ActionEventEnd();

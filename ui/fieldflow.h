@@ -51,7 +51,15 @@ RunCode FieldRedisplay(StrRef names);
 // into its field, unless _LASTKEY is 3: the control's text as stored input,
 // "1"/"0" for a check box, the selected item of a list (stored with
 // storeflag::Chosen). A value carrying 124 is ignored. Other controls: 0.
+// Typed text that FieldTypedCheck refuses is not stored (126).
 RunCode FieldReadBack(int control);
+// The same; `shortened` tells whether number input lost typed bytes on the
+// way (the field then shows what was kept).
+RunCode FieldReadBack(int control, bool* shortened);
+// Refuses what was typed into field `field`'s edit box when its type cannot
+// hold it without inventing a value: a date field's text that names no
+// date. 126 with the reason as error detail; otherwise 0.
+RunCode FieldTypedCheck(uint16_t field);
 
 // Makes `field` current after a move: a forward move (to a higher number)
 // is refused when the current field does not validate, and action 30 then

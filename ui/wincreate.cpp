@@ -225,6 +225,24 @@ WinHandle ScreenCreateWin(const FormWindowSpec& form, RunCode* failure) {
   return finish(window);
 }
 
+namespace {
+
+// Moves the view of a bar to `next` (held in the bar's range): the content
+// is scrolled by the difference and the bar shows the new position.
+void scrollTo(WinHandle window, int bar, int32_t next) {
+  const PlatformOps* ops = platform();
+  int32_t minimum = 0, maximum = 0, position = 0, track = 0;
+  if (!ops->scrollInfo(window, bar, minimum, maximum, position, track)) return;
+  if (next < minimum) next = minimum;
+  if (next > maximum) next = maximum;
+  if (next == position) return;
+  int32_t delta = position - next;
+  ops->scrollContent(window, bar == sb::Horz ? delta : 0, bar == sb::Vert ? delta : 0);
+  ops->setScrollPos(window, bar, next);
+}
+
+}  // namespace
+
 uint32_t WinScrollSetup(WinHandle window, uint32_t content, uint32_t view) {
   int32_t cw = cellWidth(), ch = cellHeight();
   int32_t contentWidth = sizeWidth(content), contentHeight = sizeHeight(content);
@@ -262,10 +280,30 @@ void WinScroll(WinHandle window, int bar, int request) {
     case sb::Bottom: next = maximum; break;
     default: return;
   }
-  if (next < minimum) next = minimum;
-  if (next > maximum) next = maximum;
-  if (next == position) return;
-  int32_t delta = position - next;
-  ops->scrollContent(window, bar == sb::Horz ? delta : 0, bar == sb::Vert ? delta : 0);
-  ops->setScrollPos(window, bar, next);
+  scrollTo(window, bar, next);
+}
+
+void WinScrollToShow(WinHandle window, WinHandle control) {
+  const PlatformOps* ops = platform();
+  if (window == nullptr || control == nullptr || ops == nullptr || !ops->isWindow(window) ||
+      !ops->isWindow(control))
+    return;
+  WinRect view = ops->clientRect(window);
+  WinRect area = ops->windowRect(control);
+  ops->screenToClient(window, area.x, area.y);
+  struct Axis {
+    int bar;
+    int32_t from, length, room;
+  } axes[] = {{sb::Horz, area.x, area.width, view.width}, {sb::Vert, area.y, area.height, view.height}};
+  for (const Axis& axis : axes) {
+    int32_t minimum = 0, maximum = 0, position = 0, track = 0;
+    if (!ops->scrollInfo(window, axis.bar, minimum, maximum, position, track) || maximum <= minimum) continue;
+    // The view moves by as much as the control lies beyond one of its edges.
+    int32_t shift = 0;
+    if (axis.from < 0 || axis.length > axis.room)
+      shift = axis.from;
+    else if (axis.from + axis.length > axis.room)
+      shift = axis.from + axis.length - axis.room;
+    if (shift != 0) scrollTo(window, axis.bar, position + shift);
+  }
 }

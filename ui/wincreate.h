@@ -45,3 +45,7 @@ uint32_t WinScrollSetup(WinHandle window, uint32_t content, uint32_t view);
 // Moves the view of a bar (sb::Horz or sb::Vert) by a request of namespace sb
 // (thumb requests take the tracked position); other requests do nothing.
 void WinScroll(WinHandle window, int bar, int request);
+// Moves the view of a scrolled window so that its child `control` lies
+// inside it, as far as the bars' ranges allow (a control larger than the
+// view shows its top left). Nothing without bars or for a window's own view.
+void WinScrollToShow(WinHandle window, WinHandle control);

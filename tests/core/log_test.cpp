@@ -96,6 +96,16 @@ TEST_F(LogTest, LineParts) {
   EXPECT_EQ(text(logLine("x"_sr)).substr(15), " pc7 ? ana x");
 }
 
+// A server message of several lines stays one log line.
+TEST_F(LogTest, LineEndsInsideTheEventAreFolded) {
+  std::string file = folder_ + "/app.log";
+  ASSERT_EQ(listSet(list::Language, lang9::LogPath, sref(file)), 0);
+  EXPECT_EQ(logWrite("ERROR:  syntax error\nLINE 1: selec 1\r\n\r\nHINT: x\ry\r\n"_sr), 0);
+  std::string content = slurp(file);
+  std::regex shape(R"(.{15}  \? none ERROR:  syntax error \| LINE 1: selec 1 \| HINT: x \| y\r\n)");
+  EXPECT_TRUE(std::regex_match(content, shape)) << content;
+}
+
 TEST_F(LogTest, PathFromTheApplicationCode) {
   struct Case {
     std::string appName, path;

@@ -150,6 +150,34 @@ TEST_F(StrShapeTest, QuoteAndUtf8) {
   EXPECT_EQ(text(strFromUtf8("\xc3" "A\xc2"_sr)), "\xc3" "A\xc2");
 }
 
+// Exact literals give every text back, whatever quotes it holds; texts that
+// are no such literal are refused.
+TEST_F(StrShapeTest, ExactQuotingRoundTrips) {
+  struct Case {
+    const char* value;
+    const char* literal;
+  } cases[] = {{"", "''"},
+               {"a,b c", "'a,b c'"},
+               {"it's", "\"it's\""},
+               {"p'w\"d", "\"p'w\"+'\"d'"},
+               {"\"'\"'", "'\"'+\"'\"+'\"'+\"'\""},
+               {"+'+\"", "\"+'+\"+'\"'"}};
+  for (const Case& c : cases) {
+    uint16_t mark = tempMark();
+    StrRef literal = strQuoteExact(strFromText(c.value));
+    EXPECT_EQ(text(literal), c.literal) << c.value;
+    EXPECT_EQ(text(strUnquoteExact(literal)), c.value) << c.literal;
+    EXPECT_EQ(tempMark(), mark + 2);
+    tempRelease(mark);
+  }
+  EXPECT_EQ(text(strUnquoteExact(" 'a' + \"b\"\t"_sr)), "ab");
+  for (const char* bad : {"", "abc", "'a", "'a'b'", "'a'+", "'a' 'b'", "+'a'"}) {
+    uint16_t mark = tempMark();
+    EXPECT_EQ(text(strUnquoteExact(strFromText(bad))), "<code 163>") << bad;
+    EXPECT_EQ(tempMark(), mark);
+  }
+}
+
 // Every shaping operation passes an invalid input's code on and pushes nothing.
 TEST_F(StrShapeTest, InvalidInputsPassTheirCode) {
   StrRef bad = strError(rc::DiskIo);
@@ -165,6 +193,7 @@ TEST_F(StrShapeTest, InvalidInputsPassTheirCode) {
       [&] { return strSqueeze(bad, ' ', false); }, [&] { return strBracketed(bad, '(', false); },
       [&] { return strQuote(bad, '\''); },         [&] { return strQuoteForgiving(bad); },
       [&] { return strFromUtf8(bad); },            [&] { return strZ(bad); },
+      [&] { return strQuoteExact(bad); },          [&] { return strUnquoteExact(bad); },
   };
   uint16_t mark = tempMark();
   int i = 0;

@@ -213,7 +213,14 @@ TEST_F(CredentialsTest, CredentialTextQuotesAndMasks) {
   uint16_t mark = tempMark();
   EXPECT_EQ(text(credentialsText("srv"_sr, "my,db"_sr, "o'neil"_sr, " pw "_sr)),
             "'srv','my,db',\"o'neil\",' pw '");
-  EXPECT_EQ(text(credentialsText("h"_sr, ""_sr, ""_sr, "a'b\"c"_sr)), "'h','','',\"a'b'c\"");
+  EXPECT_EQ(text(credentialsText("h"_sr, ""_sr, ""_sr, "a'b\"c"_sr)), "'h','','',\"a'b\"+'\"c'");
+  // Every value comes back as it was given, whatever quotes and commas it holds.
+  Credentials values;
+  ASSERT_CODE(credentialsRead(credentialsText("'h'"_sr, "d,b"_sr, " \"u"_sr, "a'b\"c,'+\""_sr), values), 0);
+  EXPECT_EQ(text(values.host), "'h'");
+  EXPECT_EQ(text(values.database), "d,b");
+  EXPECT_EQ(text(values.user), " \"u");
+  EXPECT_EQ(text(values.password), "a'b\"c,'+\"");
   struct Case {
     const char* text;
     const char* masked;

@@ -3,6 +3,8 @@
 
 #include <unistd.h>
 
+#include <libpq-fe.h>
+
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
@@ -348,7 +350,7 @@ TEST_F(LoginTest, DialogSpecShowsTheRememberedValuesAsLiterals) {
       {0, "\r\n", "", form("'localhost'", "", "", "")},
       {0, "'srv','my db',\"o'neil\",'pw'\r\n", "", form("'srv'", "'my db'", "\"o'neil\"", "'pw'")},
       {0, sealedFile, "", form("'srv'", "'db'", "'ana'", "\"se'cret\"")},
-      {0, "FN$X(1),a:b,u,x'y\"z", "", form("'FN$X(1)'", "'a:b'", "'u'", "")},  // both quote kinds: no literal
+      {0, "FN$X(1),a:b,u,x'y\"z", "", form("'FN$X(1)'", "'a:b'", "'u'", "\"x'y\"+'\"z'")},  // both quote kinds
       {2, "", "fixed.lan\r\n", form("'fixed.lan'", "", "", "")},
       {3, "", "fixed.lan\r\n", form("'fixed.lan'", "", "", "") + " /NOEDIT$=\"_SCRF1$\""},
       {3, ",db,ana,pw", "fixed.lan", form("", "'db'", "'ana'", "'pw'")},
@@ -463,6 +465,38 @@ TEST_F(LoginFormTest, TypedIntoTheFormConnectsAndRemembers) {
   EXPECT_EQ(logText().find("typed"), std::string::npos);
   EXPECT_EQ(file.rfind("'" + host() + "','" + database + "','" + user() + "','$hs1$", 0), 0u) << file;
   EXPECT_EQ(WinCount(), 0);
+}
+
+// Whatever bytes are typed as the password reach the server as typed, also
+// when the form comes back after a refused connection.
+TEST_F(LoginFormTest, ThePasswordTypedReachesTheServerUnchanged) {
+  const std::string typed = "p'w\",d \"x'+";
+  const std::string h = host(), db = database, u = user();
+  std::string shownAgain;
+  whenReady([&] {
+    const std::string values[] = {h, "no_such_database", u, typed};
+    for (uint16_t f = 1; f <= 4; ++f) {
+      QTest::keyClicks(fieldEdit(f), QString::fromLatin1(values[f - 1].c_str()));
+      QTest::keyClick(fieldEdit(f), Qt::Key_Tab);
+    }
+    // The refused connection brings the form back with what was entered.
+    whenReady([&] {
+      shownAgain = fieldEdit(4)->text().toLatin1().toStdString();
+      QTest::keyClick(fieldEdit(1), Qt::Key_Tab);
+      QTest::keyClicks(fieldEdit(2), QString::fromLatin1(db.c_str()));
+      QTest::keyClick(fieldEdit(2), Qt::Key_Down);
+      QTest::keyClick(fieldEdit(3), Qt::Key_Down);
+      QTest::keyClick(fieldEdit(4), Qt::Key_Down);
+      QTest::keyClick(fieldEdit(5), Qt::Key_Return);
+    });
+    QTest::keyClick(fieldEdit(5), Qt::Key_Return);
+  });
+  ASSERT_CODE(login(""), 0);
+  EXPECT_EQ(shownAgain, typed);
+  ASSERT_NE(sqlCurrentConnection(), nullptr);
+  EXPECT_EQ(std::string(PQdb(sqlCurrentConnection())), database);
+  EXPECT_EQ(std::string(PQpass(sqlCurrentConnection())), typed);
+  EXPECT_EQ(item(env::Database), recorded(database, typed));
 }
 
 TEST_F(LoginFormTest, EscapeEndsTheLoginWithoutAConnection) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/lists.h"
@@ -115,6 +116,24 @@ TEST_F(FileBuiltinsTest, ReadStreams) {
   EXPECT_EQ(evalRun("READ$(" + s + ";-1;0)"), "\x1a");
   EXPECT_EQ(evalRun("READ$(" + s + ";0;3)"), "one");
   EXPECT_EQ(evalRun("READ$(" + s + ";0;300)"), "");
+}
+
+// A line longer than a text can hold comes in pieces that add up to it, and
+// the loop goes on to the next line and the end.
+TEST_F(FileBuiltinsTest, ReadLongLineInPieces) {
+  std::string longLine(70000, 'x');
+  longLine[65534] = 'y';
+  longLine[65535] = 'z';
+  std::string path = write("long.txt", longLine + "\r\nend\n");
+  RunCode stream = streamOpen(sref(path), streamFlag::ReadOnly);
+  ASSERT_LT(stream, kStreamCount);
+  std::string s = std::to_string(stream);
+  std::vector<std::string> lines;
+  for (int reads = 0; reads < 10 && evalRun("READ$(" + s + ";-1;0)") != "\x1a"; ++reads)
+    lines.push_back(evalRun("READ$(" + s + ";-1)"));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0] + lines[1], longLine);
+  EXPECT_EQ(lines[2], "end");
 }
 
 TEST_F(FileBuiltinsTest, WriteOffsetsStreamsAndTheLog) {

@@ -323,6 +323,10 @@ TEST_F(BuiltinsTest, Dates) {
       {"FN$DATE('15/01/2024')", "$20240115"},
       {"FN$DATE('15.01.24';2)", "$15-01-2024"},
       {"FN$DATE('20231301')", "$        "},
+      // Not a date in day-month-year order: invalid, never today.
+      {"FN$DATE('2024-12-31';0)", "$        "},
+      {"FN$DATE('2024-12-31';2)", "$          "},
+      {"FN$DATE('--')", "$        "},
       {"FN$DATE('/no/such/file';128)", "!164"},
       {"FN$DATE('20240115';'x')", "!128"},
       {"FN$DATE(1;2;3)", "!147"},

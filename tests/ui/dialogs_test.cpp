@@ -282,6 +282,18 @@ TEST(DisplayTest, OnlyAnOpenableDisplayIsUsed) {
   EXPECT_FALSE(platformQtDisplayAvailable());
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   EXPECT_TRUE(platformQtDisplayAvailable());
+  // A list counts when any entry can start; unknown or unreachable ones
+  // never reach Qt, which would end the process.
+  struct Case {
+    const char* platforms;
+    bool usable;
+  } cases[] = {{"bogus", false},          {"bogus;offscreen", true}, {"wayland;xcb", false},
+               {"xcb;minimal", true},     {";;", false},             {"OFFSCREEN:fontconfig", true},
+               {"eglfs;linuxfb", false},  {"", false}};
+  for (const Case& c : cases) {
+    setenv("QT_QPA_PLATFORM", c.platforms, 1);
+    EXPECT_EQ(platformQtDisplayAvailable(), c.usable) << c.platforms;
+  }
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ TEST_F(FormLogicTest, CollectedValuesAndCondition) {
   } cases[] = {
       {"'Nick:':'A20'", {"pepe"}, 0, 0, "'pepe'", "", 0},
       {"'Nick:':'A20'", {"o'neil"}, 0, 0, "\"o'neil\"", "", 0},
-      {"'Nick:':'A20'", {"say \"hi\" o'k"}, 0, 0, "\"say 'hi' o'k\"", "", 0},
+      {"'Nick:':'A20'", {"say \"hi\" o'k"}, 0, 0, "'say \"hi\" o'+\"'k\"", "", 0},  // both quotes kept
       {"'A:':'A5','B:':'A5'", {"x", ""}, 9, 0, "'x',''", "", 0},
       {"'A:':'A5'", {"x"}, 29, 0, "'x'", "", 0},    // Page Down confirms
       {"'A:':'A5'", {"x"}, 3, 0, "", "", 122},      // Escape does not
@@ -203,7 +203,7 @@ TEST_F(FormLogicTest, QuotingOfValues) {
     const char* value;
     const char* quoted;
   } cases[] = {{"", "''"}, {"abc", "'abc'"}, {"it's", "\"it's\""}, {"say \"x\"", "'say \"x\"'"},
-               {"'\"", "\"''\""}};
+               {"'\"", "\"'\"+'\"'"}, {"a'b\"c'", "\"a'b\"+'\"c'+\"'\""}};
   for (const Case& c : cases) {
     uint16_t mark = tempMark();
     EXPECT_EQ(text(FormQuoteValue(strFromText(c.value))), c.quoted) << c.value;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/lists.h"
 #include "core/messages.h"
@@ -209,6 +210,66 @@ TEST_F(FieldInputTest, FailingAlarmRefusesTheMoveAndShowsItsMessage) {
   });
   EXPECT_CODE(o.code, 0);
   EXPECT_EQ(o.values, "'x','y'");
+}
+
+// A date field refuses text that names no date, whether it is left by a
+// key, by a click into another field or confirmed; the field keeps the focus
+// and the text, and the message names it. Nothing becomes today's date.
+TEST_F(FieldInputTest, DateFieldsRefuseTextThatNamesNoDate) {
+  std::vector<std::string> seen;
+  Outcome o = run("'Desde:':'D8','Nota:':'A5'", [&seen] {
+    for (const char* bad : {"31-02-24", "zz", "2024.1.1"}) {
+      focusedEdit()->selectAll();
+      type(bad);
+      expectBox();
+      key(Qt::Key_Tab);
+      seen.push_back(boxText);
+      EXPECT_EQ(sysInt(sysvar::CurEdFld), 1) << bad;
+      EXPECT_EQ(focusedText(), bad);
+      expectBox();
+      QTest::mouseClick(widgetOf(FormField(2)->control), Qt::LeftButton);
+      EXPECT_EQ(sysInt(sysvar::CurEdFld), 1) << bad;
+      EXPECT_EQ(focusedText(), bad);
+      expectBox();
+      key(Qt::Key_Down, Qt::NoModifier);
+      EXPECT_EQ(sysInt(sysvar::CurEdFld), 1) << bad;
+    }
+    EXPECT_EQ(boxesSeen, 9);
+    focusedEdit()->selectAll();
+    type("31-12-24");
+    key(Qt::Key_Tab);
+    EXPECT_EQ(sysInt(sysvar::CurEdFld), 2);
+    key(Qt::Key_Return);
+  });
+  ASSERT_EQ(seen.size(), 3u);
+  for (size_t i = 0; i < seen.size(); ++i)
+    EXPECT_NE(seen[i].find(i == 0 ? "31-02-24" : i == 1 ? "zz" : "2024.1.1"), std::string::npos) << seen[i];
+  EXPECT_CODE(o.code, 0);
+  EXPECT_EQ(o.values, "'20241231',''");
+}
+
+// Letters in a number field are read as the language reads numbers, and the
+// field shows the number kept before a key moves on or confirms.
+TEST_F(FieldInputTest, NumberFieldsShowWhatTypedTextBecameBeforeGoingOn) {
+  std::string shown, shownEmpty;
+  Outcome o = run("'Cantidad:':'N5','Otra:':'N5'", [&] {
+    type("12abc");
+    key(Qt::Key_Tab);
+    EXPECT_EQ(sysInt(sysvar::CurEdFld), 1);
+    shown = focusedText();
+    key(Qt::Key_Tab);
+    EXPECT_EQ(sysInt(sysvar::CurEdFld), 2);
+    type("abc");
+    key(Qt::Key_Return);
+    EXPECT_NE(WinTop(), nullptr);  // not confirmed yet
+    shownEmpty = focusedText();
+    key(Qt::Key_Return);
+  });
+  EXPECT_EQ(shown, "   12");
+  EXPECT_EQ(shownEmpty, "");
+  EXPECT_EQ(boxesSeen, 0);
+  EXPECT_CODE(o.code, 0);
+  EXPECT_EQ(o.values, "'   12',''");
 }
 
 TEST_F(FieldInputTest, FailingAlarmOnTheLastFieldKeepsTheFormOpen) {

@@ -54,6 +54,20 @@ TEST(FormProcrun, BadFormsAndNoDisplayGiveTheirCodes) {
             &status);
   EXPECT_EQ(out, "0\n\n\n143\n");
   EXPECT_EQ(status, 143);
+  // Whatever the platform variable names, the form ends with a code: 143
+  // when no entry can start, the form itself when one can.
+  for (const char* platforms : {"bogus", "xcb", "wayland;eglfs", ";"}) {
+    out = run("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM='" + std::string(platforms) + "' timeout 60",
+              "--form '' \"'Nick:':'A20'\"", &status);
+    EXPECT_EQ(out, "0\n\n\n143\n") << platforms;
+    EXPECT_EQ(status, 143) << platforms;
+  }
+  std::string picture = testing::TempDir() + "formprocrun_list.png";
+  out = run("env -u DISPLAY QT_QPA_PLATFORM='bogus;wayland;offscreen' timeout 60",
+            "--form '' \"'Nick:':'A20'\" --shot " + picture, &status);
+  EXPECT_EQ(out, "3\n\n\n122\n");
+  EXPECT_EQ(status, 0);
+  std::remove(picture.c_str());
 }
 
 }  // namespace

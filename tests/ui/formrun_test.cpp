@@ -1,10 +1,12 @@
 // Form build and RunForm on real offscreen windows: layout in pixels, keys, results, failures.
 #include "ui/formrun.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/errors.h"
 #include "core/lists.h"
@@ -113,6 +116,8 @@ TEST_F(FormRunTest, NicknameFormInPixels) {
   EXPECT_EQ(client.width, 29 * 9);  // cols + left + right
   EXPECT_EQ(client.height, 4 * 20);
   EXPECT_EQ(widgetOf(window)->windowTitle(), "");
+  // The window system shows an empty title as the application's name.
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "");
 
   auto* label = qobject_cast<QLabel*>(control(window, 25 * 1 + 4300 + 1));
   ASSERT_NE(label, nullptr);
@@ -186,6 +191,53 @@ TEST_F(FormRunTest, EnterOnTheLastFieldConfirms) {
   EXPECT_EQ(run.code, rc::UserCanceled);
   EXPECT_EQ(run.values, "");
   EXPECT_EQ(text(listGet(list::Language, 7)), "'ana'");
+}
+
+// Keys that find no field to move to leave the field as it was entered:
+// its text selected, so typing replaces it.
+TEST_F(FormRunTest, UpOnTheFirstFieldKeepsTheSelection) {
+  whenReady([] {
+    QWidget* edit = fieldWidget(1);
+    QTest::keyClick(edit, Qt::Key_Up);
+    QTest::keyClicks(edit, "Q");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  FormRun run = runForm("'Nick:':'A20'::'a'");
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.values, "'Q'");
+}
+
+// A form taller than the screen scrolls: whichever field takes the focus,
+// by Tab, Shift+Tab or Page keys' moves, lies inside the visible area.
+TEST_F(FormRunTest, TheFocusedFieldIsAlwaysVisible) {
+  std::string form;
+  for (int i = 1; i <= 60; ++i) form += (i > 1 ? "," : "") + ("'F" + std::to_string(i) + ":':'A5'");
+  std::vector<int> hidden;
+  std::string typedInto;
+  whenReady([&] {
+    auto visible = [&](int field) {
+      QWidget* edit = fieldWidget(static_cast<uint16_t>(field));
+      QRect area = edit->geometry();
+      bool inside = QApplication::focusWidget() == edit && area.top() >= 0 &&
+                    area.bottom() < edit->parentWidget()->height();
+      if (!inside) hidden.push_back(field);
+    };
+    visible(1);
+    for (int field = 2; field <= 60; ++field) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      visible(field);
+    }
+    QTest::keyClicks(QApplication::focusWidget(), "last");
+    for (int field = 59; field >= 1; --field) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+      visible(field);
+    }
+    typedInto = qobject_cast<QLineEdit*>(fieldWidget(60))->text().toStdString();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  });
+  runForm(form);
+  EXPECT_EQ(hidden, std::vector<int>{});
+  EXPECT_EQ(typedInto, "last");
 }
 
 TEST_F(FormRunTest, DefaultsAndDisabledFields) {

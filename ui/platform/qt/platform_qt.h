@@ -3,9 +3,12 @@
 
 // Installs the Qt 6 Widgets backend (creating the application object when
 // there is none) and the message box of the error display, but only when a
-// display can be opened: QT_QPA_PLATFORM set, or a reachable Wayland socket
-// (WAYLAND_DISPLAY) or X11 display (DISPLAY). Never aborts: without a display
-// it installs nothing and gives false, and screens then answer 143.
+// display can be opened: an entry of QT_QPA_PLATFORM (a ";" list) that is
+// "offscreen", "minimal", or "xcb" or "wayland..." with its display reachable,
+// its plugin installed; without the variable a reachable Wayland socket
+// (WAYLAND_DISPLAY) or X11 display (DISPLAY). Qt starts with the first such
+// entry. Never aborts: without one it installs nothing and gives false, and
+// screens then answer 143.
 bool platformQtInstall();
 // Destroys the remaining windows and backend objects, removes the backend and
 // the message box, and deletes the application object if it made it.

@@ -5,6 +5,14 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLibrary>
+#include <QPluginLoader>
+#include <QWindow>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -73,29 +81,97 @@ bool waylandAvailable() {
   return stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) && socketAnswers(path);
 }
 
+// The window system shows an empty window title as the application's name;
+// a form's title must be what the form asks for, so the name is made empty
+// (`name` is the argv[0] the application was made with). The X11 window
+// class is fixed at the first native window, made here while the name is
+// still there.
+void keepEmptyTitles(char* name) {
+  QWindow probe;
+  probe.create();
+  probe.destroy();
+  name[0] = '\0';
+  QCoreApplication::setApplicationName(QString());
+}
+
+// Whether a platform plugin with the key `name` is installed where Qt looks
+// for one; its metadata is read without loading it.
+bool pluginInstalled(const QString& name) {
+  QStringList folders;
+  if (const char* own = environment("QT_QPA_PLATFORM_PLUGIN_PATH")) folders << QString::fromLocal8Bit(own);
+  for (const QString& path : QCoreApplication::libraryPaths()) folders << path + QStringLiteral("/platforms");
+  for (const QString& folder : folders) {
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files)) {
+      if (!QLibrary::isLibrary(file.fileName())) continue;
+      QJsonObject meta = QPluginLoader(file.absoluteFilePath()).metaData();
+      QJsonArray keys = meta.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Keys")).toArray();
+      for (const QJsonValue key : keys)
+        if (key.toString().compare(name, Qt::CaseInsensitive) == 0) return true;
+    }
+  }
+  return false;
+}
+
+// Whether the platform of one list entry ("name" or "name:options") starts
+// here. Only platforms whose start can be checked beforehand count: Qt ends
+// the process when a platform fails, and the others (framebuffers, EGL
+// devices) fail inside Qt.
+bool entryUsable(const std::string& entry) {
+  std::string name = entry.substr(0, entry.find(':'));
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  bool reachable = false;
+  if (name == "offscreen" || name == "minimal")
+    reachable = true;
+  else if (name == "xcb")
+    reachable = x11Available();
+  else if (name.rfind("wayland", 0) == 0)
+    reachable = waylandAvailable();
+  return reachable && pluginInstalled(QString::fromStdString(name));
+}
+
+// The platform Qt is to start: the first usable entry of QT_QPA_PLATFORM (a
+// ";" list, as Qt reads it), or without that variable the session's own
+// display; empty when none can start.
+std::string chosenPlatform() {
+  std::string list;
+  if (const char* qpa = environment("QT_QPA_PLATFORM"))
+    list = qpa;
+  else
+    list = "wayland;xcb";
+  for (size_t from = 0; from <= list.size();) {
+    size_t end = list.find(';', from);
+    if (end == std::string::npos) end = list.size();
+    std::string entry = list.substr(from, end - from);
+    if (!entry.empty() && entryUsable(entry)) return entry;
+    from = end + 1;
+  }
+  return {};
+}
+
 }  // namespace
 
-bool platformQtDisplayAvailable() {
-  // Qt ends the process when its platform cannot start, so it is asked to
-  // start only where it can.
-  if (const char* qpa = environment("QT_QPA_PLATFORM")) {
-    std::string name = qpa;
-    name = name.substr(0, name.find(':'));
-    if (name == "xcb") return x11Available();
-    if (name.rfind("wayland", 0) == 0) return waylandAvailable();
-    return true;
-  }
-  return waylandAvailable() || x11Available();
-}
+bool platformQtDisplayAvailable() { return !chosenPlatform().empty(); }
 
 bool platformQtInstall() {
   if (installed) return true;
   if (QApplication::instance() == nullptr) {
-    if (!platformQtDisplayAvailable()) return false;
-    static int argc = 1;
+    // Qt is told the checked platform, so it never tries one that fails.
+    // The words live as long as the application; Qt takes the option out.
+    static std::string platformName;
+    platformName = chosenPlatform();
+    if (platformName.empty()) return false;
     static char name[] = "hostsync";
-    static char* argv[] = {name, nullptr};
+    static char option[] = "-platform";
+    static int argc;
+    static char* argv[4];
+    std::strcpy(name, "hostsync");
+    argc = 3;
+    argv[0] = name;
+    argv[1] = option;
+    argv[2] = platformName.data();
+    argv[3] = nullptr;
     ownApplication = new QApplication(argc, argv);
+    keepEmptyTitles(name);
   }
   table = PlatformOps{};
   qtFillPaintOps(table);

@@ -861,7 +861,13 @@ bool setText(WinHandle window, StrRef text) {
   QString value = latin1(text);
   switch (window->control) {
     case Control::TopLevel: widget->setWindowTitle(value); break;
-    case Control::Edit: static_cast<QLineEdit*>(widget)->setText(value); break;
+    case Control::Edit: {
+      // The same text again keeps the selection and the cursor, so a value
+      // shown again unchanged does not disturb typing over it.
+      auto* edit = static_cast<QLineEdit*>(widget);
+      if (edit->text() != value) edit->setText(value);
+      break;
+    }
     case Control::RichEdit: static_cast<QTextEdit*>(widget)->setText(value); break;
     case Control::Button:
     case Control::CheckBox: static_cast<QAbstractButton*>(widget)->setText(value); break;

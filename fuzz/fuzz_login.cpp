@@ -52,13 +52,32 @@ bool writeKey() {
   return written;
 }
 
+// The credential text of four values reads back as the same four values
+// (a password that looks protected is opened on reading, so it is left out).
+void roundTrip(const Credentials& values) {
+  uint16_t mark = tempMark();
+  bool looksProtected = values.password.len >= kProtectedMarker.len &&
+                        std::memcmp(values.password.ptr, kProtectedMarker.ptr, kProtectedMarker.len) == 0;
+  StrRef password = looksProtected ? kEmpty : values.password;
+  StrRef text = credentialsText(values.host, values.database, values.user, password);
+  if (strValid(text) == 0) {
+    Credentials again;
+    if (credentialsRead(text, again) == 0 &&
+        (!strEquals(again.host, values.host) || !strEquals(again.database, values.database) ||
+         !strEquals(again.user, values.user) || !strEquals(again.password, password)))
+      __builtin_trap();
+  } else if (tempMark() != mark) {
+    __builtin_trap();
+  }
+  tempRelease(mark);
+}
+
 void credentialSources(StrRef text) {
   uint16_t mark = tempMark();
   Credentials values;
   RunCode code = credentialsRead(text, values);
   if (code == 0 ? tempMark() != mark + 4 : tempMark() != mark) __builtin_trap();
-  uint16_t afterValues = tempMark();
-  if (code == 0) fuzzCheckResult(afterValues, credentialsText(values.host, values.database, values.user, values.password));
+  if (code == 0) roundTrip(values);
   tempRelease(mark);
   fuzzCheckResult(mark, credentialsMasked(text));
   fuzzCheckResult(mark, loginFormText(text));

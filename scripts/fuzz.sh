@@ -54,7 +54,9 @@ for name in "${targets[@]}"; do
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$out/$name.log" | tail -1)
   findings=$(find "$out/$name" -maxdepth 1 -name 'crash-*' -o -maxdepth 1 -name 'leak-*' \
     -o -maxdepth 1 -name 'timeout-*' -o -maxdepth 1 -name 'oom-*' | wc -l)
-  if [ -z "$execs" ] || ((findings > 0)) || grep -q '^==[0-9]*==ERROR\|^SUMMARY: ' "$out/$name.log"; then
+  # A run that was interrupted did not run its time.
+  if [ -z "$execs" ] || ((findings > 0)) ||
+    grep -q '^==[0-9]*==ERROR\|^SUMMARY: \|run interrupted' "$out/$name.log"; then
     result="FINDING (see $out/$name.log)"
     failed=1
   else

@@ -1,9 +1,6 @@
 // procrun's form words: "--form TITLE FORMTEXT" runs a form; "--shot FILE.png" pictures it instead.
 #include "app/procrun_form.h"
 
-#include <QString>
-#include <QTimer>
-#include <QWidget>
 #include <cstdio>
 #include <cstring>
 
@@ -12,7 +9,7 @@
 #include "ui/controls.h"
 #include "ui/formrun.h"
 #include "ui/platform/platform.h"
-#include "ui/platform/qt/qtshared.h"
+#include "flow/windows.h"
 #include "ui/winloop.h"
 #include "ui/winstack.h"
 
@@ -24,9 +21,13 @@ bool shotSaved = false;
 // The form has painted once: its picture goes to the file and the form is
 // closed as its close box would close it.
 void pictureForm(WinHandle form) {
-  auto* widget = static_cast<QWidget*>(qtWidgetOf(form));
-  shotSaved = widget != nullptr && widget->grab().save(QString::fromLocal8Bit(shotPath), "PNG");
+  const QtPlugin* qt = windowsQt();
+  shotSaved = qt != nullptr && qt->picture(form, shotPath);
   WinClose(form);
+}
+
+void pictureLate() {
+  if (WinHandle top = WinTop(); top && !shotSaved) pictureForm(top);
 }
 
 bool operand(const char* word, StrRef& out) {
@@ -60,14 +61,9 @@ bool procrunFormWord(int argc, char** argv, int& i, RunCode* codeOut) {
   shotSaved = false;
 
   // Should no paint ever come, the form is pictured and closed anyway.
-  QTimer fallback;
-  fallback.setSingleShot(true);
-  QObject::connect(&fallback, &QTimer::timeout, [] {
-    if (WinHandle top = WinTop(); top && !shotSaved) pictureForm(top);
-  });
-  if (shot && platform() != nullptr) {
+  if (shot && platformOpen() != nullptr) {
     FormPaintedSet(pictureForm);
-    fallback.start(10000);
+    if (const QtPlugin* qt = windowsQt()) qt->after(10000, pictureLate);
   }
   uint16_t mark = tempMark();
   FormResult result = RunForm(title, form, formflag::System);

@@ -6,7 +6,10 @@
 #include "app/procrun_form.h"
 #include "core/messages.h"
 #include "flow/runtime.h"
+#include "flow/windows.h"
 #include "core/tempstack.h"
+#include "flow/langload.h"
+#include "flow/options.h"
 #include "flow/procrun_connect.h"
 #include "lang/evaluator.h"
 #include "lang/procedures.h"
@@ -66,6 +69,21 @@ RunCode runFile(const char* word) {
   return runProcedureFile(path, procFlag::MustExist, kEmpty);
 }
 
+constexpr const char* kUsage =
+    "Usage: procrun [WORD]...\n"
+    "Runs expressions and procedure files of the language.\n"
+    "\n"
+    "  -e TEXT               evaluate TEXT and print its value (\"#CODE\" when it fails)\n"
+    "  -f FILE               run the procedure file FILE\n"
+    "  --form TITLE FORM     run a form and print its last key, values, condition and code\n"
+    "  --shot FILE.png       (after --form) picture the form at its first paint and close it\n"
+    "  -h, --help            show this text\n"
+    "  --version             show the version\n"
+    "\n"
+    "Every other word is part of the command line the procedures read; with the setting\n"
+    "/database: procrun connects first (/sqlhost:, /user:; passwords from libpq's sources).\n"
+    "The exit status is the first error's code (255 for codes above 255).\n";
+
 void reportError(RunCode code) {
   std::fflush(stdout);
   uint16_t mark = tempMark();
@@ -79,6 +97,18 @@ void reportError(RunCode code) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("procrun %s\n", optionsVersion());
+    return 0;
+  }
   // Only a form needs the window system; expressions run without it.
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--form") == 0) {
@@ -86,6 +116,8 @@ int main(int argc, char** argv) {
       break;
     }
   RunCode first = procrunStart(argc, argv);
+  // Without the English text (or room for it) the built-in Spanish messages stand.
+  if (first == 0) langLoadForLocale();
   if (isError(first)) {
     reportError(first);
   } else if (RunCode connected = procrunConnect(); isError(connected)) {

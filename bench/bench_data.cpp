@@ -1,6 +1,7 @@
 // Benchmark of the data layer on PostgreSQL: a keyed walk over 10000 rows and
-// the catalog load of 29 tables, each beside psql reading the same rows in
-// one query. The server comes from PGHOST/PGPORT/PGUSER and psql from PATH;
+// the catalog load of 29 tables, each as a ratio against psql reading the
+// same rows in one query, measured in the same run (targets: the walk within
+// 10x, the catalog load within 3x). The server comes from PGHOST/PGPORT/PGUSER and psql from PATH;
 // the program makes its own scratch databases and drops them at the end.
 #include <fcntl.h>
 #include <libpq-fe.h>
@@ -101,7 +102,7 @@ bool createNavTable() {
                  " day date, PRIMARY KEY (grp, num));"
                  "INSERT INTO nav SELECT 'G' || lpad((n / 100)::text, 3, '0'), n % 100, 'item ' || n,"
                  " n * 1.25, date '2024-01-01' + n % 365 FROM generate_series(0, 9999) AS n;"
-                 "ANALYZE nav;");
+                 "CREATE INDEX nav_plain ON nav (grp, num); ANALYZE nav;");
   PQfinish(db);
   return ok;
 }
@@ -192,8 +193,9 @@ double psqlTime() {
 
 // ---- readRecord
 
-// Reads the file from its first record to the end along key 1; the wall time
-// and the records read, checking that each key value follows the one before.
+// Reads the file from its first record to the end along its current key; the
+// wall time and the records read, checking that each key value follows the
+// one before.
 bool walk(uint16_t file, double& wall, int& records) {
   char previous[64] = {};
   uint16_t previousLen = 0;
@@ -211,7 +213,7 @@ bool walk(uint16_t file, double& wall, int& records) {
       reportFailure("readRecord", status);
       return false;
     }
-    StrRef key = currentKeyValue(file, 1);
+    StrRef key = currentKeyValue(file, currentKey(file));
     bool ordered = strValid(key) == 0 && key.len <= sizeof previous &&
                    (records == 0 || key.len != previousLen || std::memcmp(key.ptr, previous, key.len) > 0);
     if (!ordered) {
@@ -248,10 +250,11 @@ void closeNav(uint16_t file) {
   sqlDisconnect();
 }
 
-// The walk with the given _SYSCOMPAT; the wall time, -1 on failure.
-double navigationTime(int16_t sysCompat) {
+// The walk along `key` with the given _SYSCOMPAT; the wall time, -1 on failure.
+double navigationTime(uint16_t key, int16_t sysCompat) {
   uint16_t file = openNav();
   if (file == 0) return -1;
+  setCurrentKey(file, key);
   sysIntSet(sysvar::SysCompat, sysCompat);
   double wall = 0;
   int records = 0;
@@ -348,9 +351,10 @@ int main(int argc, char** argv) {
 
   bool ok = createDatabases();
   double psql = ok ? psqlTime() : -1;
-  double walkTime = psql > 0 ? navigationTime(0) : -1;
-  double walkCompat = walkTime > 0 ? navigationTime(1) : -1;
-  double statements = walkCompat > 0 ? statementsPerRecord() : -1;
+  double walkTime = psql > 0 ? navigationTime(1, 0) : -1;
+  double walkCompat = walkTime > 0 ? navigationTime(1, 1) : -1;
+  double walkPlain = walkCompat > 0 ? navigationTime(2, 0) : -1;
+  double statements = walkPlain > 0 ? statementsPerRecord() : -1;
   double load = statements > 0 ? connectTime(argc, argv, sqlOpt::LoadColumns) : -1;
   double bare = load > 0 ? connectTime(argc, argv, 0) : -1;
   ok = bare > 0;
@@ -362,12 +366,14 @@ int main(int argc, char** argv) {
                 kRows, kTables);
     std::printf("%-44s %14s %10s\n", "", "wall", "/ psql");
     printRow("psql: the rows in one query (whole process)", psql, psql, "median of 5");
-    std::snprintf(note, sizeof note, "one run, %.3f ms a record", walkTime * 1e3 / kRows);
-    printRow("readRecord next, first to end", walkTime, psql, note);
+    std::snprintf(note, sizeof note, "one run, %.3f ms a record; target 10", walkTime * 1e3 / kRows);
+    printRow("readRecord next, first to end (primary key)", walkTime, psql, note);
     std::snprintf(note, sizeof note, "one run, %.3f ms a record", walkCompat * 1e3 / kRows);
     printRow("  the same, _SYSCOMPAT 1 (no NULLS clauses)", walkCompat, psql, note);
     std::printf("  SQL statements a record: %.2f (traced over the first 100)\n", statements);
-    printRow("sqlConnect with the catalog load", load, psql, "median of 5");
+    std::snprintf(note, sizeof note, "one run, %.3f ms a record", walkPlain * 1e3 / kRows);
+    printRow("  along a non-unique index (a query a read)", walkPlain, psql, note);
+    printRow("sqlConnect with the catalog load", load, psql, "median of 5; target 3");
     printRow("  sqlConnect alone", bare, psql, "median of 5");
   }
 

@@ -26,9 +26,9 @@ constexpr uint16_t Timeout = 22, Set = 23, Exclude = 24, Delay = 25;
 }  // namespace cmdOpt
 
 // The flags, numbered by position (cmdFlag); alternatives separated by ";".
-inline constexpr StrRef kCmdFlags = "verbose,reset,pause,confirm"_sr;
+inline constexpr StrRef kCmdFlags = "verbose,reset,pause,confirm,watch,install-notify"_sr;
 namespace cmdFlagNo {
-constexpr uint16_t Verbose = 1, Reset = 2, Pause = 3, Confirm = 4;
+constexpr uint16_t Verbose = 1, Reset = 2, Pause = 3, Confirm = 4, Watch = 5, InstallNotify = 6;
 }  // namespace cmdFlagNo
 
 // Flags of cmdProgram.

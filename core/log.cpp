@@ -1,8 +1,11 @@
 // Log, trace and assertions: the application log, the trace mask and the stop on a failed check.
 #include "core/log.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <locale.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -15,10 +18,10 @@
 
 #include "core/lists.h"
 #include "core/messages.h"
-#include "core/strsearch.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "core/sysvars.h"
+#include "core/userdirs.h"
 
 namespace {
 
@@ -28,16 +31,50 @@ locale_t cLocale() {
   return locale;
 }
 
-// "%b %d %H:%M:%S " of the local time, the day's leading zero made a blank.
+// "%Y-%m-%d %H:%M:%S " of the local time: a log kept for years sorts and
+// reads without guessing the year.
 uint16_t formatStamp(char* out, size_t capacity) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   size_t len = 0;
-  if (locale_t locale = cLocale()) len = strftime_l(out, capacity, "%b %d %H:%M:%S ", &local, locale);
-  if (len == 0) len = std::strftime(out, capacity, "%b %d %H:%M:%S ", &local);
-  if (len > 4 && out[4] == '0') out[4] = ' ';
+  if (locale_t locale = cLocale()) len = strftime_l(out, capacity, "%Y-%m-%d %H:%M:%S ", &local, locale);
+  if (len == 0) len = std::strftime(out, capacity, "%Y-%m-%d %H:%M:%S ", &local);
   return static_cast<uint16_t>(len);
+}
+
+// The program's own name when the application names none.
+StrRef programName() {
+  const char* name = program_invocation_short_name;
+  return name != nullptr && name[0] != '\0' ? strFromText(name) : "?"_sr;
+}
+
+// The account that runs the process when the environment names no user.
+StrRef accountName() {
+  static char name[64];
+  if (name[0] == '\0') {
+    const passwd* entry = getpwuid(geteuid());
+    if (entry != nullptr && entry->pw_name != nullptr && std::strlen(entry->pw_name) < sizeof name)
+      std::strcpy(name, entry->pw_name);
+    else
+      std::snprintf(name, sizeof name, "uid%lu", static_cast<unsigned long>(geteuid()));
+  }
+  return strFromText(name);
+}
+
+// The event text with every run of CR and LF inside it made " | ": one
+// line per event, whatever a server message holds.
+void addFolded(StrBuild& build, StrRef text) {
+  for (uint16_t i = 0; i < text.len;) {
+    char c = text.ptr[i];
+    if (c != '\r' && c != '\n') {
+      strBuildByte(build, c);
+      ++i;
+      continue;
+    }
+    while (i < text.len && (text.ptr[i] == '\r' || text.ptr[i] == '\n')) ++i;
+    strBuildAdd(build, " | "_sr);
+  }
 }
 
 // The last ":"-separated part of the application name text.
@@ -49,34 +86,25 @@ StrRef appPart(StrRef name) {
 }
 
 // Appends the pieces to a file in one write, so lines of concurrent runs do
-// not interleave; failures are silent.
-void appendTo(StrRef path, std::initializer_list<StrRef> pieces) {
+// not interleave; false when the file cannot be opened.
+bool appendTo(StrRef path, std::initializer_list<StrRef> pieces) {
   char name[PATH_MAX];
-  if (path.len == 0 || path.len >= sizeof name || std::memchr(path.ptr, 0, path.len) != nullptr) return;
+  if (path.len == 0 || path.len >= sizeof name || std::memchr(path.ptr, 0, path.len) != nullptr) return false;
   std::memcpy(name, path.ptr, path.len);
   name[path.len] = 0;
   iovec parts[8];
   int count = 0;
   for (StrRef piece : pieces)
     if (count < 8) parts[count++] = iovec{const_cast<char*>(piece.ptr), piece.len};
-  int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return;
+  // Log lines may name hosts, users and server messages: the user's alone.
+  int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  struct stat info;
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077))
+    fchmod(fd, 0600);
   [[maybe_unused]] ssize_t written = writev(fd, parts, count);
   close(fd);
-}
-
-// `text` with every run of CR and LF made " | ", pushed.
-StrRef foldLineEnds(StrRef text) {
-  StrBuild build = strBuildStart();
-  for (uint16_t i = 0; i < text.len; ++i) {
-    if (text.ptr[i] != '\r' && text.ptr[i] != '\n') {
-      strBuildByte(build, text.ptr[i]);
-      continue;
-    }
-    while (i + 1 < text.len && (text.ptr[i + 1] == '\r' || text.ptr[i + 1] == '\n')) ++i;
-    strBuildAdd(build, " | "_sr);
-  }
-  return strBuildEnd(build);
+  return true;
 }
 
 }  // namespace
@@ -100,25 +128,28 @@ StrRef logLine(StrRef text) {
   uint16_t stampLen = formatStamp(stamp, sizeof stamp);
   StrRef app = appPart(listGet(list::Environment, env::AppName));
   StrRef user = listGet(list::Environment, env::UserName);
-  StrRef parts[3] = {app.len ? app : "?"_sr, user.len ? user : "none"_sr, text};
+  StrRef parts[2] = {app.len ? app : programName(), user.len ? user : accountName()};
   StrBuild build = strBuildStart();
   strBuildAdd(build, StrRef{stamp, stampLen});
   strBuildAdd(build, listGet(list::Environment, env::HostText));
   for (StrRef part : parts) {
-    if (part.len == 0) continue;
     strBuildByte(build, ' ');
     strBuildAdd(build, part);
   }
-  StrRef line = strBuildEnd(build);
-  if (strValid(line) == 0 && strFindAny(line, 0, "\r\n"_sr, true) != kNotFound) line = foldLineEnds(line);
-  return tempResult(mark, line);
+  if (text.len > 0) strBuildByte(build, ' ');
+  addFolded(build, text);
+  return tempResult(mark, strBuildEnd(build));
 }
 
 RunCode logWrite(StrRef text) {
   uint16_t mark = tempMark();
   StrRef line = logLine(text);
   StrRef path = logPath();
-  if (strValid(line) == 0 && strValid(path) == 0 && path.len > 0) appendTo(path, {line, "\r\n"_sr});
+  // A log that cannot be opened (no state folder, or the system log for a
+  // process without the rights) leaves the line on standard error, which a
+  // unit's journal keeps.
+  if (strValid(line) == 0 && (strValid(path) != 0 || !appendTo(path, {line, "\r\n"_sr})))
+    std::fprintf(stderr, "%.*s\n", static_cast<int>(line.len), line.ptr);
   tempRelease(mark);
   return 0;
 }
@@ -133,13 +164,23 @@ StrRef logPath() {
   StrBuild build = strBuildStart();
   strBuildAdd(build, StrRef{name.ptr, codeLen});
   strBuildAdd(build, "log.txt"_sr);
-  return tempResult(mark, strBuildEnd(build));
+  StrRef file = strBuildEnd(build);
+  if (RunCode code = strValid(file)) return tempResult(mark, strError(code));
+  // No log without a state folder: never the working folder.
+  StrRef path = userFile(userDir::State, file);
+  return tempResult(mark, strValid(path) ? kEmpty : path);
 }
 
 void assertOrStop(bool condition, StrRef routine) {
   if (condition) return;
   if (strValid(routine)) routine = "?"_sr;
-  appendTo("assertions.log"_sr, {"Assertion Fail:\r\n"_sr, routine, "\r\n"_sr});
+  // Beside the log, never in the working folder; plain calls only, the
+  // run-time's state is not to be trusted here.
+  char file[PATH_MAX];
+  if (userFolderName(userDir::State, file, sizeof file - 16) && userMakeFolders(file)) {
+    std::strcat(file, "/assertions.log");
+    appendTo(strFromText(file), {"Assertion Fail:\r\n"_sr, routine, "\r\n"_sr});
+  }
   if (MessageBoxFn show = messageBoxHandler()) {
     show(routine, "Assertion Fail:"_sr, msgStyle::Stop);
   } else {

@@ -18,23 +18,25 @@ constexpr uint16_t Scripts = 37;    // update scripts (any of 32 and 4)
 // or _TRACE (without bit 1) shares a bit with `category`.
 bool traceOn(RunCode code, uint16_t category);
 
-// The log line for `text`: date and time with the host text, the application
-// part, the user name and the event text (trailing CR and LF removed, each
-// inner run of CR and LF folded into " | ", so one event stays one line),
-// joined by one blank between non-empty parts. An invalid `text` becomes
-// "Error #" and its code. Follows the stack convention; 145 when the stack is
-// full.
+// The log line for `text`: date and time ("2026-12-18 19:45:31") with the
+// host text, the application part (else the program's name), the user name
+// (else the account's) and the event text (trailing CR and LF removed, every
+// other run of CR and LF made " | ", so an event is one line), joined by one
+// blank. An invalid `text` becomes "Error #" and its code. Follows the stack
+// convention; 145 when the stack is full.
 StrRef logLine(StrRef text);
 
-// Appends the log line and CR LF to logPath(). Always 0: an empty path, a
-// missing folder or a failed write simply loses the line.
+// Appends the log line and CR LF to logPath(), a file of mode 0600. When it
+// cannot be opened the line goes to standard error. Always 0.
 RunCode logWrite(StrRef text);
 
 // String 10 of list 9 when set, else "<application code>log.txt" (the first
-// two bytes of environment item 2 before its ":"). Pushed on the stack.
+// two bytes of environment item 2 before its ":") in the user's state folder
+// ($XDG_STATE_HOME/hostsync), never the working folder: the empty text when
+// there is no state folder. Pushed on the stack.
 StrRef logPath();
 
 // Does nothing when `condition` holds. Otherwise appends "Assertion Fail:",
-// the routine name and CR LFs to "assertions.log", shows the failure through
+// the routine name and CR LFs to "assertions.log" in the user's state folder, shows the failure through
 // the installed message box handler (if any) and ends the process with 255.
 void assertOrStop(bool condition, StrRef routine);

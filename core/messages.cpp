@@ -444,7 +444,9 @@ RunCode showRunError(RunCode code) {
   // A box that cannot be shown (no display) must not swallow the error.
   RunCode shown = rc::ScreenEnviron;
   if (gMessageBox != nullptr) shown = gMessageBox(text, caption, isError ? msgStyle::Stop : msgStyle::Warning);
-  if (shown >= rc::FirstError) {
+  // Errors reach standard error also when a box showed them: a unit's
+  // journal keeps them.
+  if (shown >= rc::FirstError || isError) {
     writeLatin1(stderr, caption);
     std::fputs(": ", stderr);
     writeLatin1(stderr, text);

@@ -5,10 +5,9 @@
 
 #include "core/errors.h"
 #include "core/log.h"
-#include "core/stritems.h"
-#include "core/strsearch.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
+#include "data/coltypes.h"
 #include "data/numfiles.h"
 #include "data/sqlerror.h"
 #include "data/sqlvalue.h"
@@ -18,16 +17,38 @@
 
 namespace {
 
-constexpr StrRef kTablesQuery = "SELECT * FROM information_schema.tables WHERE table_schema='public';"_sr;
-constexpr StrRef kNumericTypeNames =
-    "character,date,smallint,integer,bigint,decimal,numeric,real,double precision,serial,bigserial"_sr;
-constexpr StrRef kDateNames = "FECHA,DATE,FEC"_sr;
+// The tables (and views) of public in the order they were made, each with its
+// columns in column order (one row with an empty name for a table without
+// any), read from the system catalog itself, which shows every table whatever
+// the user's rights on it: a table the user may not read is declared, and its
+// first query says so.
+constexpr StrRef kTablesQuery =
+    "SELECT c.relname, a.attname, b.typname, t.typcategory,"
+    " CASE WHEN t.typtype = 'd' THEN t.typtypmod ELSE a.atttypmod END,"
+    " a.attnotnull OR coalesce(t.typnotnull, false)"
+    " FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+    " LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped"
+    " LEFT JOIN pg_catalog.pg_type t ON t.oid = a.atttypid"
+    " LEFT JOIN pg_catalog.pg_type b ON b.oid = CASE WHEN t.typtype = 'd' THEN t.typbasetype ELSE t.oid END"
+    " WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p', 'v', 'f')"
+    " ORDER BY c.oid, a.attnum;"_sr;
+// The indexes of every table of public, each table's in the order they were made.
+constexpr StrRef kIndexesQuery =
+    "SELECT c.relname, pg_catalog.pg_get_indexdef(i.indexrelid), i.indisunique"
+    " FROM pg_catalog.pg_index i JOIN pg_catalog.pg_class c ON c.oid = i.indrelid"
+    " JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+    " WHERE n.nspname = 'public' ORDER BY c.oid, i.indexrelid;"_sr;
+constexpr StrRef kNamesQuery =
+    "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
+    " WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p', 'v', 'f') ORDER BY c.oid;"_sr;
 constexpr uint16_t kMaxCatalogFiles = 29;
 constexpr uint16_t kNamesExactBit = 8;
+constexpr uint32_t kMaxRecord = 32767;
 
-// The text with every single quote doubled, for a '...' literal (the
-// connection keeps standard_conforming_strings on, so a backslash is plain).
-StrRef literalBody(StrRef text) { return strReplace(text, "'"_sr, "''"_sr, true); }
+// Columns of the tables query.
+namespace col {
+constexpr uint16_t Table = 0, Name = 1, Type = 2, Category = 3, Modifier = 4, NotNull = 5;
+}
 
 // A name the language reads as a variable, so that "name=n" assigns it and
 // nothing else.
@@ -42,48 +63,64 @@ bool plainName(StrRef name) {
   return true;
 }
 
-int32_t cellNumber(uint32_t row, uint16_t column) {
+// Whether cell (row, column) of `slot` holds exactly `text`.
+bool cellIs(uint32_t row, uint16_t column, uint16_t slot, StrRef text) {
   uint16_t mark = tempMark();
-  StrRef cell = sqlValue(row, column, kCurrentSlot);
-  int32_t value = strValid(cell) ? 0 : static_cast<int32_t>(NumToInt(TextToNum(cell)));
+  StrRef cell = sqlValue(row, column, slot);
+  bool same = strValid(cell) == 0 && strEquals(cell, text);
   tempRelease(mark);
-  return value;
+  return same;
 }
 
-uint16_t clampWidth(int32_t width) {
-  if (width < 0) return 0;
-  return width > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(width);
+// The field one row of the tables query becomes, its name pushed into `name`.
+ColumnKind rowKind(uint32_t row, uint16_t slot, StrRef& name) {
+  name = sqlValue(row, col::Name, slot);
+  StrRef type = sqlValue(row, col::Type, slot);
+  StrRef category = sqlValue(row, col::Category, slot);
+  StrRef modifier = sqlValue(row, col::Modifier, slot);
+  if (strValid(name) || strValid(type) || strValid(category) || strValid(modifier)) return ColumnKind{0, 0};
+  auto typmod = static_cast<int32_t>(NumToInt(TextToNum(modifier)));
+  return columnKind(type, category.len > 0 ? category.ptr[0] : 0, typmod, name);
 }
 
-// One column of the columns query as a field.
-RunCode addColumn(uint32_t row, const uint16_t* columns) {
-  uint16_t mark = tempMark();
-  StrRef name = sqlValue(row, columns[0], kCurrentSlot);
-  StrRef dataType = sqlValue(row, columns[1], kCurrentSlot);
-  if (RunCode code = strValid(name) ? strValid(name) : strValid(dataType)) {
+// The record length of the table's rows [first, end), or 0 when a row
+// cannot be read or the table has no column.
+uint32_t recordWidth(uint32_t first, uint32_t end, uint16_t slot) {
+  uint32_t total = 0;
+  for (uint32_t row = first; row < end; ++row) {
+    uint16_t mark = tempMark();
+    StrRef name;
+    ColumnKind kind = rowKind(row, slot, name);
     tempRelease(mark);
-    return code;
+    if (kind.type == 0 || name.len == 0) return 0;
+    total += kind.width;
   }
-  uint16_t position = strItemFind(kNumericTypeNames, dataType, ',');
-  char type = 'A';
-  uint16_t width = 0;
-  if (position == 2) {
-    type = 'D';
-    width = 8;
-  } else if (position >= 3) {
-    int32_t scale = cellNumber(row, columns[2]);
-    int32_t precision = cellNumber(row, columns[3]);
-    type = scale == 0 ? 'N' : static_cast<char>('0' + scale);
-    width = clampWidth(scale == 0 ? precision : precision + 1);
-  } else {
-    width = clampWidth(cellNumber(row, columns[4]));
-    uint16_t stop = strFindChar(name, 0, '.', true);
-    StrRef stem = stop == kNotFound ? name : StrRef{name.ptr, stop};
-    if (strItemFind(kDateNames, stem, ',') != 0) type = 'D';
+  return total;
+}
+
+RunCode addColumns(uint32_t first, uint32_t end, uint16_t slot) {
+  RunCode code = 0;
+  for (uint32_t row = first; row < end && code == 0; ++row) {
+    uint16_t mark = tempMark();
+    StrRef name;
+    ColumnKind kind = rowKind(row, slot, name);
+    uint16_t flags = cellIs(row, col::NotNull, slot, "t"_sr) ? fieldFlag::NotNull : 0;
+    code = kind.type == 0 ? rc::BadInputData : addField(name, kind.width, kind.type, flags);
+    tempRelease(mark);
   }
-  RunCode code = addField(name, width, type);
-  tempRelease(mark);
   return code;
+}
+
+void logLeftOut(StrRef table, uint32_t width) {
+  uint16_t mark = tempMark();
+  StrRef line =
+      width == 0 ? formatText("Table [$] left out of the numbered files: no column can be read"_sr, {table})
+                 : formatText(
+                       "Table [$] left out of the numbered files: its record of [%i] characters "
+                       "passes [%i]"_sr,
+                       {table, static_cast<int64_t>(width), static_cast<int64_t>(kMaxRecord)});
+  logWrite(line);
+  tempRelease(mark);
 }
 
 void traceColumns(RunCode code, StrRef table) {
@@ -168,7 +205,9 @@ StrRef unquoteName(StrRef word) {
   return strBuildEnd(build);
 }
 
-RunCode registerIndex(uint8_t file, StrRef definition) {
+// Registers the index `definition` as the next key of `file`; 163 (nothing
+// registered) when an item is not a column of the file (an expression).
+RunCode registerIndex(uint8_t file, StrRef definition, bool unique) {
   StrRef list = indexColumns(definition);
   KeySegment segments[kMaxSegments];
   uint16_t count = 0;
@@ -178,20 +217,83 @@ RunCode registerIndex(uint8_t file, StrRef definition) {
     uint16_t mark = tempMark();
     StrRef name = unquoteName(itemName(list, i, quoted));
     uint16_t field = strValid(name) ? kNoField : fieldNumber(file, name);
-    if (field == kNoField) {
-      errorDetail(rc::BadInputData, name, false);
-      tempRelease(mark);
-      return rc::BadInputData;
-    }
     tempRelease(mark);
+    if (field == kNoField) return rc::BadInputData;
     FieldInfo info = fieldInfo(file, field);
     segments[count++] = KeySegment{info.offset, info.width};
   }
-  if (count == 0) {
-    errorDetail(rc::BadInputData, definition, false);
-    return rc::BadInputData;
+  if (count == 0) return rc::BadInputData;
+  RETURN_IF_ERROR(registerKey(file, count, segments));
+  if (unique) markLastKeyUnique(file);
+  return 0;
+}
+
+// The keys of `file` from the rows of the indexes query in `slot` that
+// belong to `table`. An index that is not over plain columns is left out
+// with a log line; a file without any key gets the default key.
+RunCode addKeys(uint8_t file, StrRef table, uint16_t slot) {
+  uint32_t rows = slot == kNoSlot ? 0 : sqlRowCount(slot);
+  uint16_t keys = 0;
+  for (uint32_t row = 0; row < rows; ++row) {
+    if (!cellIs(row, 0, slot, table)) continue;
+    uint16_t mark = tempMark();
+    StrRef definition = sqlValue(row, 1, slot);
+    RunCode code = strValid(definition);
+    if (code == 0) code = registerIndex(file, definition, cellIs(row, 2, slot, "t"_sr));
+    if (code == rc::BadInputData) {
+      logWrite(formatText("Index left out of the keys of [$]: [$]"_sr, {table, definition}));
+      code = 0;
+    } else if (code == 0) {
+      ++keys;
+    }
+    tempRelease(mark);
+    if (code) return code;
   }
-  return registerKey(file, count, segments);
+  return keys == 0 ? defaultKeysUpTo(file) : 0;
+}
+
+// The row after the rows of the table that starts at `first`.
+uint32_t tableEnd(uint32_t first, uint32_t rows, uint16_t slot) {
+  uint16_t mark = tempMark();
+  StrRef name = sqlValue(first, col::Table, slot);
+  uint32_t end = first + 1;
+  while (strValid(name) == 0 && end < rows && cellIs(end, col::Table, slot, name)) ++end;
+  tempRelease(mark);
+  return end;
+}
+
+// Declares the table of rows [first, end) as the next file, with its fields
+// and keys under sqlOpt::LoadColumns, and runs its hook line. A table whose
+// fields cannot make a record is left out with a log line (`declared`
+// false) and is no failure.
+RunCode loadTable(uint32_t first, uint32_t end, uint16_t slot, uint16_t indexSlot, uint16_t options,
+                  TableHook hook, bool& declared) {
+  declared = false;
+  uint16_t mark = tempMark();
+  StrRef name = sqlValue(first, col::Table, slot);
+  RunCode code = strValid(name);
+  bool columns = options & sqlOpt::LoadColumns;
+  uint32_t width = code == 0 && columns ? recordWidth(first, end, slot) : 0;
+  if (code == 0 && columns && (width == 0 || width > kMaxRecord)) {
+    logLeftOut(name, width);
+    tempRelease(mark);
+    return 0;
+  }
+  if (code == 0) code = declareFile(0, name, kEmpty);
+  auto file = static_cast<uint8_t>(numFileCount());
+  declared = code == 0;
+  if (code == 0 && columns) {
+    code = addColumns(first, end, slot);
+    if (code == 0) code = addKeys(file, name, indexSlot);
+    traceColumns(code, name);
+  }
+  if (code == 0 && hook != nullptr && plainName(name)) {
+    StrRef line = formatText("[$]=[%i]"_sr, {name, static_cast<int64_t>(file)});
+    code = strValid(line) ? strValid(line) : hook(line);
+    if (!isError(code)) code = 0;
+  }
+  tempRelease(mark);
+  return code;
 }
 
 // Runs `query` in a spare slot; the slot's code.
@@ -207,81 +309,28 @@ RunCode loadSqlTables(uint16_t options, TableHook hook) {
   }
   uint16_t slot = sqlCurrentSlot();
   uint32_t rows = code == 0 ? sqlRowCount(slot) : 0;
-  uint16_t nameColumn = sqlColumn("table_name"_sr, slot);
+  uint16_t indexSlot = kNoSlot;
+  if (rows > 0 && (options & sqlOpt::LoadColumns)) {
+    code = runInSpareSlot(kIndexesQuery);
+    if (isError(code)) {
+      sqlReleaseResult(slot);
+      errorRecord(rc::LoadStrError, area::LoadSqlStruct);
+      return rc::PermissionDenied;
+    }
+    if (code == 0) indexSlot = sqlCurrentSlot();
+  }
   sysBitSet(sysvar::AuxStat, kNamesExactBit, true);
   code = 0;
-  for (uint32_t i = 0; code < rc::FirstError && i < rows && i < kMaxCatalogFiles; ++i) {
-    uint16_t mark = tempMark();
-    StrRef name = sqlValue(i, nameColumn, slot);
-    code = strValid(name);
-    if (code == 0) code = declareFile(0, name, kEmpty);
-    if (code == 0 && (options & sqlOpt::LoadColumns)) {
-      code = loadSqlColumns(name);
-      if (code == 0) code = loadSqlKeys(name);
-    }
-    if (code == 0 && hook != nullptr && plainName(name)) {
-      StrRef line = formatText("[$]=[%i]"_sr, {name, static_cast<int64_t>(i + 1)});
-      code = strValid(line) ? strValid(line) : hook(line);
-      if (!isError(code)) code = 0;
-    }
-    tempRelease(mark);
+  uint16_t files = 0;
+  for (uint32_t first = 0; code < rc::FirstError && first < rows && files < kMaxCatalogFiles;) {
+    uint32_t end = tableEnd(first, rows, slot);
+    bool declared = false;
+    code = loadTable(first, end, slot, indexSlot, options, hook, declared);
+    files = static_cast<uint16_t>(files + declared);
+    first = end;
   }
+  if (indexSlot != kNoSlot) sqlReleaseResult(indexSlot);
   sqlReleaseResult(slot);
-  return code;
-}
-
-RunCode loadSqlColumns(StrRef table) {
-  if (RunCode code = strValid(table)) return code;
-  uint16_t mark = tempMark();
-  StrRef query = formatText(
-      "SELECT * FROM information_schema.columns WHERE TABLE_NAME='[$]' AND table_schema='public' "
-      "ORDER BY ordinal_position;"_sr,
-      {literalBody(table)});
-  RunCode code = strValid(query);
-  if (code == 0) code = runInSpareSlot(query);
-  if (code == rc::EndOfFile) {
-    code = rc::PermissionDenied;
-    errorDetail(code, strConcat("Loading struct for "_sr, table), false);
-  }
-  if (code == 0) {
-    uint16_t columns[5];
-    StrRef names[5] = {"column_name"_sr, "data_type"_sr, "numeric_scale"_sr, "numeric_precision"_sr,
-                       "character_maximum_length"_sr};
-    for (uint16_t c = 0; c < 5; ++c) columns[c] = sqlColumn(names[c], kCurrentSlot);
-    uint32_t rows = sqlRowCount(kCurrentSlot);
-    for (uint32_t row = 0; row < rows && code == 0; ++row) code = addColumn(row, columns);
-    sqlReleaseResult(kCurrentSlot);
-  }
-  traceColumns(code, table);
-  tempRelease(mark);
-  return code;
-}
-
-RunCode loadSqlKeys(StrRef table) {
-  if (RunCode code = strValid(table)) return code;
-  uint16_t mark = tempMark();
-  StrRef query = formatText("SELECT * FROM pg_indexes WHERE schemaname = 'public' and tablename = '[$]';"_sr,
-                            {literalBody(table)});
-  RunCode code = strValid(query);
-  if (code == 0) code = runInSpareSlot(query);
-  auto file = static_cast<uint8_t>(numFileCount());
-  if (code == rc::EndOfFile) {
-    tempRelease(mark);
-    return defaultKeysUpTo(file);
-  }
-  if (code == 0) {
-    uint16_t definitionColumn = sqlColumn("indexdef"_sr, kCurrentSlot);
-    uint32_t rows = sqlRowCount(kCurrentSlot);
-    for (uint32_t row = 0; row < rows && code == 0; ++row) {
-      uint16_t rowMark = tempMark();
-      StrRef definition = sqlValue(row, definitionColumn, kCurrentSlot);
-      code = strValid(definition);
-      if (code == 0) code = registerIndex(file, definition);
-      tempRelease(rowMark);
-    }
-    sqlReleaseResult(kCurrentSlot);
-  }
-  tempRelease(mark);
   return code;
 }
 
@@ -289,14 +338,13 @@ StrRef sqlTableList() {
   uint16_t mark = tempMark();
   if (sqlCurrentConnection() == nullptr) return tempResult(mark, kEmpty);
   int16_t saved = sysInt(sysvar::SqlStk);
-  RunCode code = runInSpareSlot(kTablesQuery);
+  RunCode code = runInSpareSlot(kNamesQuery);
   StrRef list = kEmpty;
   if (code == 0) {
     uint16_t slot = sqlCurrentSlot();
-    uint16_t column = sqlColumn("table_name"_sr, slot);
     uint32_t rows = sqlRowCount(slot);
     for (uint32_t row = 0; row < rows && strValid(list) == 0; ++row) {
-      StrRef name = sqlValue(row, column, slot);
+      StrRef name = sqlValue(row, 0, slot);
       list = strJoin(list, ","_sr, name);
       // Only the list so far stays above the mark.
       if (strValid(list) == 0 && tempKeep(mark, {&list}) != 0) list = strError(rc::OutOfMemory);

@@ -22,6 +22,7 @@ struct KeyPart {
   StrRef name;
   char type;
   uint16_t width;
+  bool notNull;
 };
 
 uint16_t keyParts(uint16_t file, uint16_t key, KeyPart* parts) {
@@ -29,7 +30,7 @@ uint16_t keyParts(uint16_t file, uint16_t key, KeyPart* parts) {
   uint16_t count = keyFields(file, key, fields);
   for (uint16_t i = 0; i < count; ++i) {
     FieldInfo info = fieldInfo(file, fields[i]);
-    parts[i] = KeyPart{info.name, info.type, info.width};
+    parts[i] = KeyPart{info.name, info.type, info.width, (info.flags & fieldFlag::NotNull) != 0};
   }
   return count;
 }
@@ -120,6 +121,30 @@ StrRef fieldEquality(const KeyPart& part, StrRef value) {
       mark, compareField(part.name, cmpMode::Equal, fieldLiteral(value, part.type, nullptr), part.type));
 }
 
+// `condition` (a comparison of the key from `part` on in `mode`) ANDed with
+// the plain bound "name" >= v (<= v for the less-than modes) of its first
+// field, so that the server can start an index scan there. Only for a NOT
+// NULL field with a value, where the bound is implied by the condition, and
+// only where the condition is more than one plain comparison.
+StrRef withLeadingBound(const KeyPart& part, StrRef value, uint16_t mode, StrRef condition) {
+  bool plain = (mode & 4) == 0 && uint32_t{part.width} >= value.len;
+  if (!part.notNull || plain) return condition;
+  uint16_t mark = tempMark();
+  StrRef literal = fieldLiteral(slice(value, 0, part.width), part.type, nullptr);
+  if (strValid(literal) == 0 && strEquals(literal, kNull)) return tempResult(mark, condition);
+  StrRef ident = sqlQuoteIdent(part.name);
+  if (RunCode code = strValid(literal) ? strValid(literal) : strValid(ident)) {
+    tempRelease(mark);
+    return strError(code);
+  }
+  StrBuild build = strBuildStart();
+  strBuildAdd(build, ident);
+  strBuildAdd(build, (mode & 4) ? " <= "_sr : " >= "_sr);
+  strBuildAdd(build, literal);
+  StrRef bound = strBuildEnd(build);
+  return tempResult(mark, joinConditions(bound, Connective::And, condition));
+}
+
 // keyCondition over the parts from `first` on, `value` starting at that part.
 StrRef partsCondition(const KeyPart* parts, uint16_t count, uint16_t first, StrRef value, uint16_t mode) {
   uint16_t mark = tempMark();
@@ -158,6 +183,7 @@ StrRef partsCondition(const KeyPart* parts, uint16_t count, uint16_t first, StrR
     result = term;
     offset = end;
   }
+  if (mode != cmpMode::Equal && result.len > 0) result = withLeadingBound(parts[first], value, mode, result);
   return tempResult(mark, result);
 }
 
@@ -172,7 +198,8 @@ StrRef fieldLiteral(StrRef value, char type, uint8_t* nullCount) {
     if (nullCount && !numericType(type)) ++*nullCount;
     return tempResult(mark, kNull);
   }
-  if (numericType(type) && plainNumber(bare)) return tempResult(mark, bare);
+  // A logical value is quoted: '1' and '0' are boolean input, unquoted 1 is not.
+  if (numericType(type) && type != 'L' && plainNumber(bare)) return tempResult(mark, bare);
   return tempResult(mark, sqlQuoteText(bare));
 }
 
@@ -181,7 +208,8 @@ StrRef compareField(StrRef name, uint16_t mode, StrRef literal, char type) {
   uint16_t mark = tempMark();
   if (literal.len == 0) return tempResult(mark, kEmpty);
   bool wasNull = strEquals(literal, kNull);
-  StrRef value = wasNull ? (numericType(type) ? "0"_sr : "''"_sr) : literal;
+  // A logical NULL compares as false: '0' is boolean input, 0 is not.
+  StrRef value = wasNull ? (type == 'L' ? "'0'"_sr : numericType(type) ? "0"_sr : "''"_sr) : literal;
   uint16_t item = mode == 0 ? 1 : (mode > kOperatorCount ? kOperatorCount : mode);
   StrRef op = strItemSpan(kOperators, ',', item);
   StrRef ident = sqlQuoteIdent(name);
@@ -279,11 +307,15 @@ StrRef orderByKey(uint16_t file, uint16_t key, bool descending, StrRef fields) {
     }
   }
   bool compat = sysBit(sysvar::SysCompat, 1);
-  StrRef suffix =
-      descending ? (compat ? " DESC"_sr : " DESC NULLS LAST"_sr) : (compat ? kEmpty : " NULLS FIRST"_sr);
   StrRef result = kEmpty;
   for (uint16_t i = 0; i < count; ++i) {
-    StrRef term = strConcat(sqlQuoteIdent(fieldInfo(file, numbers[i]).name), suffix);
+    FieldInfo info = fieldInfo(file, numbers[i]);
+    // A NOT NULL column orders the same without the clause, and so matches
+    // the order of its index.
+    bool bare = compat || (info.flags & fieldFlag::NotNull);
+    StrRef suffix =
+        descending ? (bare ? " DESC"_sr : " DESC NULLS LAST"_sr) : (bare ? kEmpty : " NULLS FIRST"_sr);
+    StrRef term = strConcat(sqlQuoteIdent(info.name), suffix);
     result = strJoin(result, ","_sr, term);
     if (RunCode code = strValid(result)) {
       tempRelease(mark);

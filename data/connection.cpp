@@ -1,16 +1,21 @@
 // PostgreSQL connection: connecting, the eight result slots and closing.
 #include "data/connection.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
+#include "core/backoff.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/stritems.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "data/catalog.h"
+#include "data/encoding.h"
 #include "data/numfiles.h"
 #include "data/sqlerror.h"
 #include "data/sqlvalue.h"
@@ -86,35 +91,19 @@ RunCode fixSessionSettings(PGconn* connection) {
   return sqlRun("SET standard_conforming_strings = on; SET DateStyle = ISO;"_sr);
 }
 
-// A Latin-1 text as UTF-8, zero-terminated, pushed. The values of the
-// start-up packet are not converted by the client encoding: names and
-// passwords are compared in the server's encoding (UTF-8).
-StrRef utf8Z(StrRef text) {
-  StrBuild build = strBuildStart();
-  for (uint16_t i = 0; i < text.len; ++i) {
-    uint8_t c = text.at(i);
-    if (c < 0x80) {
-      strBuildByte(build, static_cast<char>(c));
-    } else {
-      strBuildByte(build, static_cast<char>(0xC0 | (c >> 6)));
-      strBuildByte(build, static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  strBuildByte(build, '\0');
-  return strBuildEnd(build);
-}
-
 // Opens the connection from the values themselves, each a zero-terminated
 // copy on the stack, so that no value can add a parameter.
 PGconn* openConnection(StrRef host, StrRef database, StrRef user, StrRef password) {
   const char* keys[8];
   const char* values[8];
   int n = 0;
+  // The values of the start-up packet are compared in the server's encoding.
   auto add = [&](const char* key, StrRef value) {
-    StrRef z = utf8Z(value);
-    if (strValid(z)) return false;
+    RunCode code = 0;
+    const char* z = utf8Z(value, code);
+    if (code) return false;
     keys[n] = key;
-    values[n] = z.ptr;
+    values[n] = z;
     ++n;
     return true;
   };
@@ -122,7 +111,7 @@ PGconn* openConnection(StrRef host, StrRef database, StrRef user, StrRef passwor
   if (database.len > 0 && !add("dbname", database)) return nullptr;
   if (!add("user", user) || !add("password", password)) return nullptr;
   keys[n] = "client_encoding";
-  values[n++] = "LATIN1";
+  values[n++] = "UTF8";
   const char* timeout = std::getenv("PGCONNECT_TIMEOUT");
   if (timeout == nullptr || *timeout == '\0') {
     keys[n] = "connect_timeout";
@@ -133,6 +122,49 @@ PGconn* openConnection(StrRef host, StrRef database, StrRef user, StrRef passwor
   keys[n] = nullptr;
   values[n] = nullptr;
   return PQconnectdbParams(keys, values, 0);
+}
+
+// Whether a refused connection's message is one of SQLSTATE 53300 (too many
+// connections) or 57P03 (cannot connect now): the server may take it later.
+// The client library gives no SQLSTATE for a refused connection, only the
+// server's message, which servers send in English unless lc_messages says
+// otherwise.
+bool serverBusy(const char* message) {
+  if (message == nullptr) return false;
+  for (const char* text : {"too many clients already", "remaining connection slots are reserved",
+                           "the database system is starting up", "the database system is shutting down",
+                           "the database system is not yet accepting connections",
+                           "the database system is in recovery mode"})
+    if (std::strstr(message, text) != nullptr) return true;
+  return false;
+}
+
+// How long a busy server is asked again: HOSTSYNC_CONNECT_RETRY seconds,
+// 60 when not set.
+std::chrono::milliseconds busyRetryTime() {
+  const char* text = std::getenv("HOSTSYNC_CONNECT_RETRY");
+  long seconds = text != nullptr && *text != '\0' ? std::strtol(text, nullptr, 10) : 60;
+  return std::chrono::milliseconds(std::clamp(seconds, 0L, 3600L) * 1000);
+}
+
+bool lastRefusalBusy = false;
+
+// openConnection, asked again with growing random pauses while the server
+// is busy, until the retry time is used up.
+PGconn* openPatiently(StrRef host, StrRef database, StrRef user, StrRef password) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point start = Clock::now();
+  const std::chrono::milliseconds limit = busyRetryTime();
+  for (uint32_t attempt = 0;; ++attempt) {
+    PGconn* connection = openConnection(host, database, user, password);
+    lastRefusalBusy = connection != nullptr && PQstatus(connection) != CONNECTION_OK &&
+                      serverBusy(PQerrorMessage(connection));
+    if (!lastRefusalBusy) return connection;
+    auto pause = backoffDelay(attempt, std::chrono::milliseconds(100), std::chrono::milliseconds(5000));
+    if (Clock::now() + pause - start > limit) return connection;
+    PQfinish(connection);
+    std::this_thread::sleep_for(pause);
+  }
 }
 
 RunCode connectRefused(PGconn* connection) {
@@ -279,7 +311,7 @@ RunCode sqlConnect(StrRef host, StrRef database, StrRef user, StrRef password, u
     tempRelease(mark);
     return errorRecord(code, area::SqlConnect);
   }
-  PGconn* connection = openConnection(host, database, user, password);
+  PGconn* connection = openPatiently(host, database, user, password);
   RunCode code = 0;
   if (connection == nullptr) {
     code = errorRecord(rc::OutOfMemory, area::SqlConnect);
@@ -314,6 +346,8 @@ RunCode sqlConnectList(StrRef list, uint16_t options, TableHook hook) {
   tempRelease(mark);
   return code;
 }
+
+bool sqlConnectBusy() { return lastRefusalBusy; }
 
 RunCode sqlReconnect() {
   PGconn* connection = sqlCurrentConnection();

@@ -35,7 +35,8 @@ using TableHook = RunCode (*)(StrRef line);
 
 // Connects to `database` on `host` as `user` (empty: "guest"). The values go
 // to the client library as they are (never through a connection text), with
-// client_encoding LATIN1 and a connect timeout of 10 s unless
+// client_encoding UTF8 (values become Latin-1 one by one as they are read,
+// data/encoding.h) and a connect timeout of 10 s unless
 // PGCONNECT_TIMEOUT is set; the port and other defaults come from the
 // environment. The new connection takes the current slot, or the first slot
 // without a connection when the current one is in use (145 when none is
@@ -74,6 +75,10 @@ uint16_t sqlCurrentSlot();
 RunCode sqlSelectSlot(uint16_t slot);
 // The connection of the current slot, nullptr when none (or a bad _SQLSTK).
 PGconn* sqlCurrentConnection();
+// Whether the last refused connection was refused by a busy or starting
+// server even after the retry time (HOSTSYNC_CONNECT_RETRY seconds, default
+// 60): asking the user for other credentials cannot help then.
+bool sqlConnectBusy();
 // Re-opens the current connection when the server dropped it, with the same
 // session settings as the first opening; nothing when it is alive. 0 when the
 // connection works again (or never broke), else 162.

@@ -18,6 +18,7 @@
 #include "core/stritems.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
+#include "core/userdirs.h"
 #include "files/wholefile.h"
 
 namespace {
@@ -29,23 +30,36 @@ constexpr size_t kEncodedMax = sodium_base64_ENCODED_LEN(kSealedMax, sodium_base
 
 using PathBuffer = char[PATH_MAX];
 
-// The key's folder, zero-terminated; false when no home can be found or the
-// path does not fit.
+// The key's folder, zero-terminated: the user's configuration folder.
 bool keyFolder(PathBuffer folder) {
+  return userFolderName(userDir::Config, folder, PATH_MAX) && std::strlen(folder) < PATH_MAX - 5;
+}
+
+// Where an older installation kept the key: $XDG_DATA_HOME/hostsync/key
+// (an absolute value only), else ~/.local/share/hostsync/key.
+bool legacyKeyFile(PathBuffer path) {
   const char* data = std::getenv("XDG_DATA_HOME");
-  int n;
-  if (data != nullptr && data[0] == '/') {
-    n = std::snprintf(folder, PATH_MAX, "%s/hostsync", data);
-  } else {
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] != '/') {
-      const passwd* entry = getpwuid(geteuid());
-      home = entry != nullptr ? entry->pw_dir : nullptr;
-    }
-    if (home == nullptr || home[0] != '/') return false;
-    n = std::snprintf(folder, PATH_MAX, "%s/.local/share/hostsync", home);
-  }
-  return n > 0 && n < PATH_MAX - 5;
+  const char* home = std::getenv("HOME");
+  int n = -1;
+  if (data != nullptr && data[0] == '/')
+    n = std::snprintf(path, PATH_MAX, "%s/hostsync/key", data);
+  else if (home != nullptr && home[0] == '/')
+    n = std::snprintf(path, PATH_MAX, "%s/.local/share/hostsync/key", home);
+  return n > 0 && n < PATH_MAX;
+}
+
+// A key of an older installation moves into the key's folder, so what it
+// sealed still opens; the move is logged.
+void adoptLegacyKey(const char* path) {
+  PathBuffer legacy;
+  struct stat info;
+  if (!legacyKeyFile(legacy) || lstat(legacy, &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (lstat(path, &info) == 0 || errno != ENOENT) return;
+  uint16_t mark = tempMark();
+  bool moved = rename(legacy, path) == 0;
+  logWrite(strConcat(strFromText(moved ? "key moved from " : "key not moved (rename failed) from "),
+                     strFromText(legacy)));
+  tempRelease(mark);
 }
 
 bool keyFile(PathBuffer path) {
@@ -128,12 +142,15 @@ RunCode loadKey(unsigned char* key, bool create) {
   PathBuffer folder;
   keyFolder(folder);
   struct stat info;
+  PathBuffer legacy;
+  bool hasLegacy = legacyKeyFile(legacy) && lstat(legacy, &info) == 0;
   if (lstat(folder, &info) != 0) {
-    if (!create) return rc::FileNotFound;
+    if (!create && !hasLegacy) return rc::FileNotFound;
     if (RunCode code = makeKeyFolder(folder)) return code;
   } else if (!privateFolder(info)) {
     return keyFailure(rc::PermissionDenied, folder);
   }
+  adoptLegacyKey(path);
   for (int attempt = 0; attempt < 2; ++attempt) {
     int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
@@ -194,6 +211,12 @@ StrRef credentialFileName(uint16_t options) {
     case loginOpt::SecondFile: return "slqusrpr2.dat"_sr;
     default: return kEmpty;
   }
+}
+
+StrRef credentialFilePath(uint16_t options) {
+  StrRef name = credentialFileName(options);
+  if (name.len == 0) return tempPush(kEmpty) == 0 ? tempTop() : strError(rc::OutOfMemory);
+  return userFile(userDir::Config, name);
 }
 
 StrRef credentialKeyPath() {
@@ -314,9 +337,14 @@ StrRef credentialsMasked(StrRef text) {
 
 RunCode credentialsRemember(StrRef text, uint16_t options) {
   if (RunCode code = strValid(text)) return code;
-  StrRef file = credentialFileName(options);
-  if (file.len == 0) return 0;
+  if (credentialFileName(options).len == 0) return 0;
   uint16_t mark = tempMark();
+  StrRef file = credentialFilePath(options);
+  if (RunCode failed = strValid(file)) {
+    errorDetail(failed, credentialFileName(options), true);
+    tempRelease(mark);
+    return errorRecord(failed, area::Streams);
+  }
   Credentials values;
   RunCode code = credentialsRead(text, values);
   if (code == 0 && (!values.passwordOpened || values.password.len > kPasswordMax)) code = rc::BadInputData;
@@ -328,7 +356,7 @@ RunCode credentialsRemember(StrRef text, uint16_t options) {
   if (code == 0) {
     StrRef line = credentialsText(values.host, values.database, values.user, sealed);
     code = strValid(line);
-    if (code == 0) code = writeFileChecked(file, -2, line);
+    if (code == 0) code = writePrivateFile(file, line);
   }
   // The clear password does not stay in released stack storage.
   if (values.password.len > 0) sodium_memzero(const_cast<char*>(values.password.ptr), values.password.len);

@@ -24,6 +24,11 @@ constexpr uint16_t kPasswordMax = 1024;
 // pushed.
 StrRef credentialFileName(uint16_t options);
 
+// The credential file of the options in the user's configuration folder
+// (made when missing); the empty text when the options name none. Pushed;
+// the codes of userFile.
+StrRef credentialFilePath(uint16_t options);
+
 // The four values of a credential text. The texts lie on the temporary
 // stack, pushed in this order.
 struct Credentials {
@@ -53,7 +58,7 @@ StrRef credentialsText(StrRef host, StrRef database, StrRef user, StrRef passwor
 // error texts may show of a credential text. Pushed.
 StrRef credentialsMasked(StrRef text);
 
-// Writes the first four items of `text` to the credential file of `options`
+// Writes the first four items of `text` to credentialFilePath(options)
 // (nothing when the options name none), replacing its content in one step,
 // with the password protected. 0; 163 when the password item of `text` is a
 // protected one that does not open or is longer than kPasswordMax; the
@@ -74,7 +79,9 @@ StrRef passwordProtect(StrRef password);
 // line saying why. Pushed; 145 only when the stack is full.
 StrRef passwordOpen(StrRef item, bool* opened);
 
-// The user's key file: $XDG_DATA_HOME/hostsync/key when that variable holds
-// an absolute path, else ~/.local/share/hostsync/key. Pushed; 163 when
-// neither can be named.
+// The user's key file: "key" in the configuration folder
+// ($XDG_CONFIG_HOME/hostsync, else ~/.config/hostsync). A key of an older
+// installation ($XDG_DATA_HOME/hostsync/key, else
+// ~/.local/share/hostsync/key) is moved there when the first key is read.
+// Pushed; 163 when no folder can be named.
 StrRef credentialKeyPath();

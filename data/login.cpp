@@ -120,6 +120,13 @@ StrRef hostDefault() {
   return tempResult(mark, host);
 }
 
+// The remembered credentials' file, or the empty text when there is no
+// folder for it: the form is shown either way. Pushed.
+StrRef rememberedFile(uint16_t options) {
+  StrRef file = credentialFilePath(options);
+  return strValid(file) && tempPush(kEmpty) == 0 ? tempTop() : file;
+}
+
 }  // namespace
 
 void loginFormInstall(LoginFormFn fn) { showLoginForm = fn; }
@@ -215,6 +222,7 @@ RunCode databaseLogin(StrRef text, uint16_t options, StrRef title) {
   StrRef connected = kEmpty;
   uint16_t failures = 0;
   bool entered = false;
+  bool attempted = false;
   RunCode code = 0;
   // An empty credential file still connects with the start-up settings.
   bool settings = attempt.len == 0 && settingsGiven();
@@ -222,12 +230,13 @@ RunCode databaseLogin(StrRef text, uint16_t options, StrRef title) {
     code = rc::SqlError;
     if (attempt.len > 0 || settings) {
       settings = false;
+      attempted = true;
       code = connectWithCredentials(attempt, options, &connected);
-      if (code != rc::SqlError) break;
+      if (code != rc::SqlError || sqlConnectBusy()) break;
     }
     if (failures < 0xFFFF) ++failures;
     if (failures >= kShowErrorFrom && attempt.len > 0) showRunError(code);
-    StrRef form = entered ? loginFormText(attempt) : loginDialogSpec(credentialFileName(options));
+    StrRef form = entered ? loginFormText(attempt) : loginDialogSpec(rememberedFile(options));
     if (RunCode failure = strValid(form)) {
       code = failure;
       break;
@@ -236,8 +245,10 @@ RunCode databaseLogin(StrRef text, uint16_t options, StrRef title) {
         showLoginForm != nullptr ? showLoginForm(title, form) : LoginFormAnswer{rc::ScreenEnviron, false, kEmpty};
     if (result.code != 0 || !result.confirmed) {
       // A form left without confirming has no credentials to offer: the
-      // login did not happen, whatever the form's own code says.
+      // login did not happen, whatever the form's own code says. A form
+      // that could not be shown leaves the refused connection as the cause.
       code = result.code != 0 ? result.code : rc::UserCanceled;
+      if (code == rc::ScreenEnviron && attempted) code = rc::SqlError;
       break;
     }
     attempt = tempReleasePush(mark, result.values);

@@ -1,6 +1,7 @@
 // Keyed navigation: first, last, next, previous, reload and find along a key, and the duplicate walk.
 #include "data/navigation.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/errors.h"
@@ -9,9 +10,11 @@
 #include "data/conditions.h"
 #include "data/connection.h"
 #include "data/numfiles.h"
+#include "data/readahead.h"
 #include "data/records.h"
 #include "data/sqlerror.h"
 #include "data/sqlvalue.h"
+#include "lang/variables.h"
 
 namespace {
 
@@ -19,8 +22,9 @@ constexpr uint16_t kNoRow = 0xFFFF;
 
 bool isPrevious(uint16_t flags) { return (flags & readFlag::Previous) == readFlag::Previous; }
 
-// SELECT * FROM "table" [WHERE condition] [ORDER BY order][ LIMIT 1];
-StrRef selectText(uint16_t file, StrRef condition, StrRef order, bool oneRow) {
+// SELECT * FROM "table" [WHERE condition] [ORDER BY order][ LIMIT rows];
+// (no limit for 0 rows).
+StrRef selectText(uint16_t file, StrRef condition, StrRef order, uint16_t rows) {
   uint16_t mark = tempMark();
   StrRef table = sqlQuoteIdent(fileName(file));
   for (StrRef s : {condition, order, table}) {
@@ -40,7 +44,12 @@ StrRef selectText(uint16_t file, StrRef condition, StrRef order, bool oneRow) {
     strBuildAdd(build, " ORDER BY "_sr);
     strBuildAdd(build, order);
   }
-  strBuildAdd(build, oneRow ? " LIMIT 1;"_sr : ";"_sr);
+  if (rows > 0) {
+    char limit[16];
+    int len = std::snprintf(limit, sizeof limit, " LIMIT %u", static_cast<unsigned>(rows));
+    strBuildAdd(build, StrRef{limit, static_cast<uint16_t>(len)});
+  }
+  strBuildByte(build, ';');
   return tempResult(mark, strBuildEnd(build));
 }
 
@@ -58,7 +67,7 @@ StrRef findText(uint16_t file, uint16_t key, StrRef keyValue, uint16_t options) 
   bool atLeast = options & findOpt::AtLeast;
   StrRef condition = keyCondition(keyValue, file, key, atLeast ? cmpMode::GreaterEqual : cmpMode::Equal);
   if (strValid(condition) == 0 && condition.len == 0 && !atLeast) return tempResult(mark, kEmpty);
-  return tempResult(mark, selectText(file, condition, orderByKey(file, key, false, kEmpty), true));
+  return tempResult(mark, selectText(file, condition, orderByKey(file, key, false, kEmpty), 1));
 }
 
 // Loads the walk's current row into both halves.
@@ -93,9 +102,9 @@ RunCode walkIfDuplicated(uint16_t file, uint16_t flags) {
   return code;
 }
 
-}  // namespace
-
-StrRef navigationQuery(uint16_t file, uint16_t flags, StrRef keyValue, StrRef extra, StrRef limit) {
+// The navigation query asking for up to `rows` rows.
+StrRef navigationText(uint16_t file, uint16_t flags, StrRef keyValue, StrRef extra, StrRef limit,
+                      uint16_t rows) {
   for (StrRef s : {keyValue, extra, limit})
     if (RunCode code = strValid(s)) return strError(code);
   uint16_t mark = tempMark();
@@ -113,7 +122,62 @@ StrRef navigationQuery(uint16_t file, uint16_t flags, StrRef keyValue, StrRef ex
     condition = keyCondition(keyValue, file, key,
                              (flags & readFlag::AtLeast) ? cmpMode::GreaterEqual : cmpMode::Equal);
   }
-  return tempResult(mark, selectText(file, condition, orderByKey(file, key, descending, kEmpty), true));
+  return tempResult(mark, selectText(file, condition, orderByKey(file, key, descending, kEmpty), rows));
+}
+
+// Whether a value of the key stands for one row at most: a unique index over
+// NOT NULL fields, none of them a date that a shorter value widens to a range.
+bool keyNamesOneRow(uint16_t file, uint16_t key) {
+  if (!keyUniqueNotNull(file, key)) return false;
+  uint16_t fields[kMaxSegments];
+  uint16_t count = keyFields(file, key, fields);
+  for (uint16_t i = 0; i < count; ++i) {
+    char type = fieldInfo(file, fields[i]).type;
+    if (type == 'D' || type == 'F') return false;
+  }
+  return true;
+}
+
+// The keyed query of a read and the loading of its row. A walk along a key
+// that names one row, without extra condition or limit, asks for a batch of
+// rows in a spare slot and keeps it for the reads that follow (_SQLSTK then
+// names the slot a one-row query would have taken); any other read asks for
+// one row.
+RunCode keyedRead(uint16_t n, uint16_t flags, StrRef extra, StrRef limit) {
+  uint16_t key = currentKey(n);
+  bool descending = isPrevious(flags) || (flags & readFlag::First) == readFlag::Last;
+  bool ahead = (flags & (readFlag::Next | readFlag::Last)) && extra.len == 0 && limit.len == 0 &&
+               keyNamesOneRow(n, key);
+  // The slot a one-row query would land in becomes current, as it would.
+  auto rowSlot = static_cast<int16_t>(sqlConnectionSlot());
+  if (ahead && readAheadServe(n, key, descending)) {
+    sysIntSet(sysvar::SqlStk, rowSlot);
+    return 0;
+  }
+  uint16_t spare = ahead ? sqlFreeSlot(SlotMode::Result) : kNoSlot;
+  uint16_t rows = spare == kNoSlot ? 1 : readAheadSize(n, key, descending);
+  uint16_t mark = tempMark();
+  StrRef query = navigationText(n, flags, currentKeyValue(n, key), extra, limit, rows);
+  RunCode status = strValid(query);
+  if (status == 0) status = spare == kNoSlot ? sqlRun(query) : sqlError(query, spare, nullptr);
+  if (status == readStatus::NotFound && isPrevious(flags)) status = readStatus::Other;
+  if (status == 0) status = loadRow(n, 3, 0, kCurrentSlot);
+  if (spare != kNoSlot) {
+    if (status == 0) {
+      readAheadKeep(n, key, descending, spare);
+    } else {
+      sqlReleaseResult(spare);
+    }
+    sysIntSet(sysvar::SqlStk, rowSlot);
+  }
+  tempRelease(mark);
+  return status;
+}
+
+}  // namespace
+
+StrRef navigationQuery(uint16_t file, uint16_t flags, StrRef keyValue, StrRef extra, StrRef limit) {
+  return navigationText(file, flags, keyValue, extra, limit, 1);
 }
 
 RunCode readRecord(uint16_t file, uint16_t flags, StrRef extra, StrRef limit) {
@@ -134,23 +198,16 @@ RunCode readRecord(uint16_t file, uint16_t flags, StrRef extra, StrRef limit) {
   if (state->walkRow != kNoRow && stepDuplicates(n, flags) == 0) status = loadWalkRow(n);
   if (status == readStatus::Other) {
     uint16_t key = currentKey(n);
-    uint16_t mark = tempMark();
-    StrRef query = navigationQuery(n, flags, currentKeyValue(n, key), extra, limit);
-    if (RunCode code = strValid(query)) {
-      status = code;
-    } else if (checkKey(n, key)) {
+    if (checkKey(n, key)) {
       status = errorRecord(rc::DataOutBound, area::DataFileCtrl);
     } else {
-      status = sqlRun(query);
-      if (status == readStatus::NotFound && isPrevious(flags)) status = readStatus::Other;
-      if (status == 0) status = loadRow(n, 3, 0, kCurrentSlot);
+      status = keyedRead(n, flags, extra, limit);
       // The walk starts at the end the read came from: the last of the rows
       // for a previous or last read, the first otherwise, so that stepping on
       // visits every one of them.
       bool fromEnd = isPrevious(flags) || (flags & readFlag::First) == readFlag::Last;
       if (status == 0) status = walkIfDuplicated(n, fromEnd ? readFlag::Previous : readFlag::Next);
     }
-    tempRelease(mark);
   }
   if (status != 0) clearRecord(n);
   state->lastStatus = status;
@@ -228,6 +285,7 @@ RunCode selectNext(StrRef table, StrRef keyValue, uint16_t flags) {
 bool hasDuplicates(uint16_t file, uint16_t key, StrRef keyValue) {
   FileAccessState* state = fileState(file);
   if (state == nullptr || state->walkRow != kNoRow || strValid(keyValue) || keyValue.len == 0) return false;
+  if (keyNamesOneRow(file, key)) return false;
   uint16_t mark = tempMark();
   StrRef query = countQuery(fileName(file), key, keyValue, keyValue, kEmpty);
   bool many = strValid(query) == 0 && sqlScalar(query) > 1;
@@ -244,7 +302,7 @@ RunCode sqlMultiRead(uint16_t file, StrRef keyValue, uint16_t flags) {
   uint16_t key = currentKey(file);
   uint16_t mark = tempMark();
   StrRef query = selectText(file, keyCondition(keyValue, file, key, cmpMode::Equal),
-                            orderByKey(file, key, false, kEmpty), false);
+                            orderByKey(file, key, false, kEmpty), 0);
   RunCode code = strValid(query);
   uint32_t rows = 0;
   if (code == 0) code = sqlError(query, kCurrentSlot, &rows);

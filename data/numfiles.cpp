@@ -22,13 +22,14 @@ struct FieldEntry {
   uint16_t offset;
   uint16_t width;
   char type;
-  uint16_t reserved;
+  uint16_t flags;
   uint32_t nameOffset;
   uint16_t nameLength;
 };
 
 struct KeyEntry {
-  uint32_t segmentCount;
+  uint16_t segmentCount;
+  uint16_t unique;
   KeySegment segments[kMaxSegments];
 };
 
@@ -98,7 +99,7 @@ StrRef nameAt(uint32_t offset, uint16_t length) {
   return StrRef{dict.names + offset, length};
 }
 
-const FieldEntry* fieldEntry(uint16_t file, uint16_t field) {
+FieldEntry* fieldEntry(uint16_t file, uint16_t field) {
   if (!isFile(file) || field == 0 || field > dict.files[file].fieldCount) return nullptr;
   return &dict.fields[dict.files[file].firstField + field - 1];
 }
@@ -179,7 +180,7 @@ RunCode declareFile(uint8_t kind, StrRef name, StrRef location) {
   return 0;
 }
 
-RunCode addField(StrRef name, uint16_t width, char type) {
+RunCode addField(StrRef name, uint16_t width, char type, uint16_t flags) {
   if (RunCode code = strValid(name)) return code;
   if (dict.fileCount == 0 || dict.fileCount > kMaxFiles) return rc::FileOutBound;
   FileEntry& entry = dict.files[dict.fileCount];
@@ -199,7 +200,7 @@ RunCode addField(StrRef name, uint16_t width, char type) {
                      entry.recordLength,
                      width,
                      type,
-                     0,
+                     flags,
                      nameOffset,
                      name.len};
   ++entry.fieldCount;
@@ -212,6 +213,21 @@ RunCode registerKey(uint8_t file, uint16_t segmentCount, const KeySegment* segme
   if (segmentCount > 0 && segments == nullptr) return rc::BadInputData;
   if (file > dict.lastKeyed + 1) RETURN_IF_ERROR(defaultKeysUpTo(static_cast<uint8_t>(file - 1)));
   return appendKey(file, segmentCount, segments);
+}
+
+void markLastKeyUnique(uint8_t file) {
+  if (isFile(file) && dict.files[file].keyCount > 0)
+    dict.keys[dict.files[file].firstKey + dict.files[file].keyCount - 1].unique = 1;
+}
+
+bool keyUniqueNotNull(uint16_t file, uint16_t key) {
+  const KeyEntry* entry = keyEntry(file, key);
+  if (entry == nullptr || !entry->unique) return false;
+  uint16_t fields[kMaxSegments];
+  uint16_t count = keyFields(file, key, fields);
+  for (uint16_t i = 0; i < count; ++i)
+    if (!(fieldInfo(file, fields[i]).flags & fieldFlag::NotNull)) return false;
+  return count > 0;
 }
 
 RunCode defaultKeysUpTo(uint8_t file) {
@@ -284,9 +300,16 @@ uint16_t fieldNumber(uint16_t file, StrRef name) {
 
 FieldInfo fieldInfo(uint16_t file, uint16_t field) {
   const FieldEntry* entry = fieldEntry(file, field);
-  if (entry == nullptr) return FieldInfo{0, 0, 0, 0, 0, kEmpty};
-  return FieldInfo{entry->file,  entry->number, entry->offset,
-                   entry->width, entry->type,   nameAt(entry->nameOffset, entry->nameLength)};
+  if (entry == nullptr) return FieldInfo{0, 0, 0, 0, 0, kEmpty, 0};
+  return FieldInfo{entry->file, entry->number, entry->offset, entry->width,
+                   entry->type, nameAt(entry->nameOffset, entry->nameLength), entry->flags};
+}
+
+bool fieldFlagSet(uint16_t file, uint16_t field, uint16_t flag) {
+  FieldEntry* entry = fieldEntry(file, field);
+  if (entry == nullptr || (entry->flags & flag)) return false;
+  entry->flags = static_cast<uint16_t>(entry->flags | flag);
+  return true;
 }
 
 RunCode checkFileField(uint16_t file, uint16_t field) {
@@ -332,7 +355,7 @@ uint16_t keyWidth(uint16_t file, uint16_t key, uint16_t count) {
 }
 
 RunCode parseFieldRef(StrRef reference, FieldInfo& out) {
-  out = FieldInfo{0, 0, 0, 0, 0, kEmpty};
+  out = FieldInfo{0, 0, 0, 0, 0, kEmpty, 0};
   if (RunCode code = strValid(reference)) return code;
   uint16_t brace = 0xFFFF, stop = 0xFFFF;
   for (uint16_t i = 0; i < reference.len; ++i) {
@@ -373,7 +396,7 @@ FileAccessState* fileState(uint16_t file) {
 
 void resetAccessState(uint16_t file) {
   if (!isFile(file)) return;
-  dict.files[file].state = FileAccessState{1, rc::EndOfFile, 0xFFFF, 0xFFFF, 0};
+  dict.files[file].state = FileAccessState{1, rc::EndOfFile, 0xFFFF, 0xFFFF, 0, false};
 }
 
 uint16_t setCurrentKey(uint16_t file, uint16_t key) {

@@ -22,6 +22,12 @@ constexpr uint16_t kKeepKey = 0xFFFF;
 inline constexpr StrRef kNumericTypes = "NLO123456789"_sr;
 bool numericType(char type);
 
+// Field flags.
+namespace fieldFlag {
+constexpr uint16_t NotNull = 1;    // the column holds no NULL (its key order needs no NULLS clause)
+constexpr uint16_t CutLogged = 2;  // a value cut to the width was logged once
+}  // namespace fieldFlag
+
 struct FieldInfo {
   uint8_t file;
   uint16_t number;  // within its file, from 1
@@ -29,6 +35,7 @@ struct FieldInfo {
   uint16_t width;
   char type;
   StrRef name;
+  uint16_t flags;  // fieldFlag bits
 };
 
 struct KeySegment {
@@ -49,6 +56,9 @@ struct FileAccessState {
   uint16_t walkSlot;    // slot of a duplicate walk, or 0xFFFF
   uint16_t walkRow;     // its current row, or 0xFFFF
   uint8_t openMode;     // 0 when closed
+  // The saved record's key 1 was read with a replaced character or cut, so it
+  // cannot name its row in a write.
+  bool savedKeyInexact;
 };
 
 // ---- The dictionary
@@ -58,7 +68,9 @@ RunCode declareFile(uint8_t kind, StrRef name, StrRef location);
 // Adds a field to the most recently declared file: 161 without a file; 168
 // when the record would pass 32767 characters (its double buffer must stay
 // a counted string).
-RunCode addField(StrRef name, uint16_t width, char type);
+RunCode addField(StrRef name, uint16_t width, char type, uint16_t flags = 0);
+// Sets `flag` on the field; whether it was clear before (false for no field).
+bool fieldFlagSet(uint16_t file, uint16_t field, uint16_t flag);
 // Appends key `segments` to `file` after giving default keys to the files
 // between the last keyed file and it. 163 for a file not declared, one
 // before the last keyed file (keys are numbered file by file), or more than
@@ -67,6 +79,11 @@ RunCode registerKey(uint8_t file, uint16_t segmentCount, const KeySegment* segme
 // The default key (offset 0 up to the end of field "N_LINE", else of field
 // 1) for every file after the last keyed one up to `file`.
 RunCode defaultKeysUpTo(uint8_t file);
+// Marks the last key of `file` as a unique index: no two rows share a value.
+void markLastKeyUnique(uint8_t file);
+// Whether the key is unique over NOT NULL fields, so that a key value stands
+// for at most one row.
+bool keyUniqueNotNull(uint16_t file, uint16_t key);
 uint8_t numFileCount();
 // Forgets the whole dictionary (its blocks belong to a context that is gone
 // or about to go). For the end of the run and for tests.

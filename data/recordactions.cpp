@@ -348,7 +348,7 @@ uint16_t actionFlagsOf(uint16_t n) {
 uint16_t actionFlags(StrRef word) { return actionFlagsOf(actionNumber(word)); }
 
 RunCode recognizeFieldRef(StrRef token, FieldInfo& out) {
-  out = FieldInfo{0, 0, 0, 0, 0, kEmpty};
+  out = FieldInfo{0, 0, 0, 0, 0, kEmpty, 0};
   if (strValid(token) || token.len == 0) return 0;
   uint16_t cls = ClassifyToken(token);
   if (cls == tokenClass::Brace) {

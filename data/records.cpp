@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/log.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "data/numfiles.h"
@@ -32,6 +33,43 @@ StrRef half(const Buffer& b, uint8_t which) {
   return StrRef{b.bytes, b.length};
 }
 
+// A cell in the form its field stores: a date without its "-", a boolean as
+// 1 or 0, a text longer than the field cut to it (logged once a field, with
+// the table and column). Unchanged fields are never written back, so a cut
+// value stays whole in the table.
+StrRef fieldForm(uint16_t file, uint16_t field, StrRef cell) {
+  FieldInfo info = fieldInfo(file, field);
+  if (info.type == 'D') return strKeep(cell, "-"_sr, true);
+  if (info.type == 'L' && cell.len == 1 && (cell.ptr[0] == 't' || cell.ptr[0] == 'f'))
+    return cell.ptr[0] == 't' ? "1"_sr : "0"_sr;
+  if (numericType(info.type) || cell.len <= info.width) return cell;
+  if (fieldFlagSet(file, field, fieldFlag::CutLogged)) {
+    uint16_t mark = tempMark();
+    logWrite(formatText("Table [$], column [$]: a value of [%i] characters is read cut to [%i]"_sr,
+                        {fileName(file), info.name, static_cast<int64_t>(cell.len), info.width}));
+    tempRelease(mark);
+  }
+  return StrRef{cell.ptr, info.width};
+}
+
+// Whether the text fields of key 1 hold row `row` of `slot` whole (trailing
+// blanks aside): no character replaced, nothing cut. Only such a saved record
+// can name its row in a write.
+bool keyHeldWhole(uint16_t file, uint32_t row, uint16_t slot) {
+  uint16_t fields[kMaxSegments];
+  uint16_t count = keyFields(file, 1, fields);
+  for (uint16_t i = 0; i < count; ++i) {
+    FieldInfo info = fieldInfo(file, fields[i]);
+    if (numericType(info.type) || info.type == 'D' || info.type == 'F') continue;
+    StrRef value = fieldText(file, fields[i], recordHalf::Current);
+    if (!sqlCellEquals(row, static_cast<uint16_t>(fields[i] - 1), slot, value, true)) return false;
+  }
+  return true;
+}
+
+// For a file whose buffer bufferOf found.
+void setSavedKeyInexact(uint16_t file, bool inexact) { fileState(file)->savedKeyInexact = inexact; }
+
 }  // namespace
 
 StrRef recordText(uint16_t file, uint8_t which) {
@@ -44,6 +82,7 @@ RunCode clearRecord(uint16_t file) {
   Buffer b = bufferOf(file);
   if (b.code) return b.code;
   std::memset(b.bytes, ' ', 2 * uint32_t{b.length});
+  setSavedKeyInexact(file, false);
   return 0;
 }
 
@@ -60,6 +99,7 @@ RunCode saveRecord(uint16_t file) {
   Buffer b = bufferOf(file);
   if (b.code) return b.code;
   std::memmove(b.bytes + b.length, b.bytes, b.length);
+  setSavedKeyInexact(file, false);
   return 0;
 }
 
@@ -180,12 +220,15 @@ RunCode loadRow(uint16_t file, uint16_t options, uint32_t row, uint16_t slot) {
   for (uint16_t f = 1; f <= fieldCount(file) && code == 0; ++f) {
     StrRef cell = sqlValue(row, static_cast<uint16_t>(f - 1), slot);
     code = strValid(cell);
-    if (code == 0 && fieldInfo(file, f).type == 'D') cell = strKeep(cell, "-"_sr, true);
+    if (code == 0) cell = fieldForm(file, f, cell);
     if (code == 0) code = strValid(cell);
     if (code == 0) code = setField(file, f, cell);
     tempRelease(fieldMark);
   }
-  if (code == 0 && (options & rowOpt::IntoSaved)) std::memmove(b.bytes + b.length, b.bytes, b.length);
+  if (code == 0 && (options & rowOpt::IntoSaved)) {
+    std::memmove(b.bytes + b.length, b.bytes, b.length);
+    setSavedKeyInexact(file, !keyHeldWhole(file, row, slot));
+  }
   if (keep) std::memmove(b.bytes, kept.ptr, b.length);
   tempRelease(mark);
   return code;

@@ -58,8 +58,12 @@ RunCode putKeyValue(uint16_t file, uint16_t key, StrRef value);
 RunCode presetKey(uint16_t file, StrRef value, uint16_t options);
 
 // Stores row `row` of the slot's result into the record, column i - 1 into
-// field i (a D field loses its "-", so 2024-02-01 becomes 20240201); see
+// field i (a D field loses its "-", so 2024-02-01 becomes 20240201; an L
+// field takes t and f as 1 and 0; a text longer than its field is cut to it,
+// logged once a field with the table and column); see
 // rowOpt. 3 makes both halves the row; 2 puts it into the saved half only,
-// the current record keeping its edits. The first failing cell or field
-// stops with its code.
+// the current record keeping its edits. Loading the saved half notes whether
+// its key 1 holds the stored text whole (no replaced character, nothing cut;
+// FileAccessState::savedKeyInexact), clearRecord and saveRecord clear the
+// note. The first failing cell or field stops with its code.
 RunCode loadRow(uint16_t file, uint16_t options, uint32_t row, uint16_t slot);

@@ -11,6 +11,8 @@
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "data/connection.h"
+#include "data/encoding.h"
+#include "data/readahead.h"
 #include "data/sqlvalue.h"
 #include "lang/formatting.h"
 
@@ -85,9 +87,10 @@ RunCode runText(StrRef query, uint16_t slot, uint32_t* count, bool& noAnswer) {
   // The client library reads the text up to a zero byte: never send it cut.
   if (std::memchr(query.ptr, 0, query.len) != nullptr)
     return statementFailed(rc::BadInputData, nullptr, query);
-  StrRef z = strZ(query);
-  if (RunCode code = strValid(z)) return errorRecord(code, area::SqlExec);
-  PGresult* result = PQexec(connection, z.ptr);
+  RunCode converted = 0;
+  const char* z = utf8Z(query, converted);
+  if (converted) return errorRecord(converted, area::SqlExec);
+  PGresult* result = PQexec(connection, z);
   if (result == nullptr) {
     bool lost = PQstatus(connection) == CONNECTION_BAD;
     noAnswer = !lost;
@@ -136,6 +139,8 @@ void traceText(RunCode code, StrRef query, bool noAnswer) {
 RunCode sqlError(StrRef query, uint16_t slot, uint32_t* count) {
   if (count) *count = 0;
   if (RunCode code = strValid(query)) return code;
+  // Rows read ahead stand for the table as it was before this statement.
+  readAheadDrop();
   uint16_t mark = tempMark();
   bool noAnswer = false;
   RunCode code = runText(query, slot, count, noAnswer);

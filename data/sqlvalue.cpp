@@ -9,6 +9,7 @@
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "data/connection.h"
+#include "data/encoding.h"
 #include "data/sqlerror.h"
 #include "lang/formatting.h"
 #include "lang/numbers.h"
@@ -39,9 +40,31 @@ StrRef sqlValue(uint32_t row, uint16_t column, uint16_t slot) {
   int r = static_cast<int>(row);
   uint16_t mark = tempMark();
   if (PQgetisnull(result, r, column)) return tempResult(mark, kEmpty);
-  int len = PQgetlength(result, r, column);
-  if (len > 0xFFFF) return strError(rc::StringTooLong);
-  return tempResult(mark, StrRef{PQgetvalue(result, r, column), static_cast<uint16_t>(len)});
+  return tempResult(mark, latin1FromUtf8(PQgetvalue(result, r, column),
+                                         static_cast<uint32_t>(PQgetlength(result, r, column))));
+}
+
+bool sqlCellEquals(uint32_t row, uint16_t column, uint16_t slot, StrRef text, bool blanksAside) {
+  if (strValid(text) || sqlSelectSlot(slot) != 0) return false;
+  PGresult* result = currentResult();
+  if (result == nullptr || row >= static_cast<uint32_t>(PQntuples(result)) || column >= PQnfields(result))
+    return false;
+  auto r = static_cast<int>(row);
+  const char* cell = PQgetvalue(result, r, column);
+  auto length = static_cast<uint32_t>(PQgetlength(result, r, column));
+  if (blanksAside) {
+    while (length > 0 && cell[length - 1] == ' ') --length;
+    while (text.len > 0 && text.ptr[text.len - 1] == ' ') --text.len;
+  }
+  uint32_t at = 0;
+  for (uint16_t i = 0; i < text.len; ++i) {
+    uint8_t c = text.at(i);
+    char wide[2] = {static_cast<char>(c < 0x80 ? c : 0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F))};
+    uint32_t n = c < 0x80 ? 1 : 2;
+    if (at + n > length || std::memcmp(cell + at, wide, n) != 0) return false;
+    at += n;
+  }
+  return at == length;
 }
 
 uint16_t sqlColumn(StrRef name, uint16_t slot) {

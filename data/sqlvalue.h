@@ -12,9 +12,15 @@
 // current one; another slot below 8 becomes current). A NULL cell reads as
 // the empty text. No result, no such cell or a bad slot: "PGgetvalue row:N,
 // col:N" is appended to the error detail and the result carries 163; a cell
-// longer than 65535 bytes carries 146. Cells arrive as Latin-1 bytes (the
-// connection asks the server for that client encoding).
+// longer than 65535 bytes carries 146. Cells arrive as UTF-8 and are made
+// Latin-1 here, kReplacementByte standing for what Latin-1 lacks.
 StrRef sqlValue(uint32_t row, uint16_t column, uint16_t slot);
+// Whether cell (row, column) of the slot's result (kCurrentSlot: the current
+// one; another slot becomes current) is exactly the Latin-1
+// `text` in UTF-8 (with `blanksAside`, trailing blanks of both left out);
+// false for no such cell. Tells a value that came back whole from one that
+// was cut or had a character replaced.
+bool sqlCellEquals(uint32_t row, uint16_t column, uint16_t slot, StrRef text, bool blanksAside);
 // The number of the column called `name` in the slot's result, 65535 when
 // there is none (or no result).
 uint16_t sqlColumn(StrRef name, uint16_t slot);

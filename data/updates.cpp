@@ -17,14 +17,21 @@
 #include "core/stritems.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
+#include "core/userdirs.h"
 #include "data/connection.h"
 #include "data/credentials.h"
 #include "data/sqlerror.h"
+#include "data/sqlvalue.h"
 #include "files/wholefile.h"
 #include "lang/variables.h"
 
 namespace {
 
+// The installation's update scripts (a CMake setting).
+#ifndef HOSTSYNC_UPDATES_DIR
+#define HOSTSYNC_UPDATES_DIR "/usr/share/hostsync/updates"
+#endif
+constexpr const char* kInstalledScripts = HOSTSYNC_UPDATES_DIR;
 constexpr StrRef kScriptPrefix = "update_"_sr;
 constexpr StrRef kScriptSuffix = ".sql"_sr;
 constexpr size_t kScriptNameLength = 13;  // "update_" + two bytes + ".sql"
@@ -59,21 +66,69 @@ bool nextScript(const char* folder, const char* previous, char* next) {
   return found;
 }
 
-// The first application folder, or "." when there is none; zero-terminated.
-bool definitionFolder(char* folder, size_t capacity) {
+// The first application folder, zero-terminated; false when there is none
+// (or it cannot be named).
+bool applicationFolder(char* folder, size_t capacity) {
   StrRef first = strItemSpan(listGet(list::Environment, env::AppFolders), ',', 1);
   uint16_t start = 0, end = strValid(first) ? 0 : first.len;
   while (start < end && first.ptr[start] == ' ') ++start;
   while (end > start && first.ptr[end - 1] == ' ') --end;
-  if (start == end) {
-    std::strcpy(folder, ".");
-    return true;
-  }
-  if (size_t{end} - start >= capacity || std::memchr(first.ptr + start, 0, end - start) != nullptr)
+  if (start == end || size_t{end} - start >= capacity ||
+      std::memchr(first.ptr + start, 0, end - start) != nullptr)
     return false;
   std::memcpy(folder, first.ptr + start, end - start);
   folder[end - start] = '\0';
   return true;
+}
+
+// The folders whose scripts run, in order: the application's own folder
+// when one is named; else the installation's folder, then the user's
+// "updates" in the configuration folder. Gives how many were set.
+int scriptFolders(char (&folders)[2][4096]) {
+  if (applicationFolder(folders[0], sizeof folders[0])) return 1;
+  int count = 0;
+  if (std::strlen(kInstalledScripts) < sizeof folders[0]) std::strcpy(folders[count++], kInstalledScripts);
+  char* user = folders[count];
+  if (userFolderName(userDir::Config, user, sizeof folders[0] - 8)) {
+    std::strcat(user, "/updates");
+    ++count;
+  }
+  return count;
+}
+
+// Runs the pending scripts of one folder; the first failure's code.
+// Whether the current server takes no writes: a hot standby, or a session
+// that is read-only by default.
+bool serverReadOnly() {
+  return sqlScalar("SELECT (pg_is_in_recovery() OR current_setting('transaction_read_only') = 'on')::int"_sr) == 1;
+}
+
+// Runs the pending scripts of `folder`. `readOnly` (-1 not yet known) tells
+// whether the server takes writes; it is asked once, when a script is pending.
+RunCode runFolder(const char* folder, const Credentials& values, StrRef markers, int& readOnly) {
+  char name[kScriptNameLength + 1] = "";
+  char previous[kScriptNameLength + 1] = "";
+  RunCode code = 0;
+  while (code == 0 && nextScript(folder, previous, name)) {
+    std::memcpy(previous, name, sizeof previous);
+    uint16_t inner = tempMark();
+    StrRef script = strMake(name, kScriptNameLength);
+    StrRef marker = pathJoin(markers, sqlUpdateMarkerName(values.host, values.database, script));
+    RunCode found = strValid(marker) ? strValid(marker) : fileExists(marker);
+    if (found == rc::FileNotFound && readOnly < 0) readOnly = serverReadOnly() ? 1 : 0;
+    if (found == rc::FileNotFound && readOnly == 1) {
+      // A standby cannot run it: no marker, so the next login that reaches a
+      // writable server runs it.
+      logWrite(strFormat(1024, "sqlupdate: %s skipped: the server is read-only"_sr, {script}));
+    } else if (found == rc::FileNotFound) {
+      StrRef path = pathJoin(strFromText(folder), script);
+      code = strValid(path) ? strValid(path) : runSqlScript(path, marker);
+    } else if (isError(found) && found != rc::BadInputData) {
+      code = found;
+    }
+    tempRelease(inner);
+  }
+  return code;
 }
 
 void addEncoded(StrBuild& build, StrRef part) {
@@ -112,7 +167,14 @@ RunCode runScriptText(StrRef script) {
   return isError(code) ? code : 0;
 }
 
+bool hasScript(const char* folder) {
+  char first[kScriptNameLength + 1];
+  return nextScript(folder, "", first);
+}
+
 }  // namespace
+
+StrRef sqlUpdateMarkerFolder() { return userFolder(userDir::State, "updates"_sr); }
 
 StrRef sqlUpdateMarkerName(StrRef host, StrRef database, StrRef script) {
   for (StrRef part : {host, database, script})
@@ -162,28 +224,20 @@ RunCode runSqlScript(StrRef scriptPath, StrRef markerPath) {
 
 RunCode runSqlUpdatesFor(StrRef credentials) {
   if (RunCode code = strValid(credentials)) return code;
-  char folder[4096];
-  if (!definitionFolder(folder, sizeof folder)) return 0;
+  char folders[2][4096];
+  int count = scriptFolders(folders);
   uint16_t mark = tempMark();
   Credentials values;
   RunCode code = credentialsRead(credentials, values);
-  StrRef data = code == 0 ? folderOf(pathKind::Data) : kEmpty;
-  if (code == 0) code = strValid(data);
-  char name[kScriptNameLength + 1] = "";
-  char previous[kScriptNameLength + 1] = "";
-  while (code == 0 && nextScript(folder, previous, name)) {
-    std::memcpy(previous, name, sizeof previous);
-    uint16_t inner = tempMark();
-    StrRef script = strMake(name, kScriptNameLength);
-    StrRef marker = pathJoin(data, sqlUpdateMarkerName(values.host, values.database, script));
-    RunCode found = strValid(marker) ? strValid(marker) : fileExists(marker);
-    if (found == rc::FileNotFound) {
-      StrRef path = pathJoin(strFromText(folder), script);
-      code = strValid(path) ? strValid(path) : runSqlScript(path, marker);
-    } else if (isError(found) && found != rc::BadInputData) {
-      code = found;
-    }
-    tempRelease(inner);
+  StrRef markers = kEmpty;
+  int readOnly = -1;  // asked of the server once, when a script is pending
+  for (int n = 0; n < count && code == 0; ++n) {
+    if (!hasScript(folders[n])) continue;
+    // The marker folder is made only when there is a script to mark.
+    if (markers.len == 0) markers = sqlUpdateMarkerFolder();
+    code = strValid(markers);
+    if (code) errorDetail(code, "update markers: no state folder"_sr, true);
+    if (code == 0) code = runFolder(folders[n], values, markers, readOnly);
   }
   tempRelease(mark);
   return code;

@@ -9,12 +9,14 @@
 // (the first connection): runSqlUpdatesFor of that item.
 RunCode runSqlUpdates();
 // Runs, on the current connection, every script named "update_" + two bytes
-// + ".sql" in the definition folder (the first folder of environment item
-// 5, the current folder when there is none), in byte order of their names,
-// whose marker file (sqlUpdateMarkerName in the data folder) does not exist.
-// The first script that fails ends the run with its code; scripts after it
-// wait for the next start. 0 when nothing failed (no folder or no script
-// included).
+// + ".sql" whose marker file (sqlUpdateMarkerName in sqlUpdateMarkerFolder)
+// does not exist: those of the first folder of environment item 5 when it
+// names one, else those of the installation's folder (HOSTSYNC_UPDATES_DIR)
+// and then of "updates" in the user's configuration folder; each folder in
+// byte order of the names. A script named like one that already ran is not
+// run again. The first script that fails ends the run with its code;
+// scripts after it wait for the next start. 0 when nothing failed (no folder
+// or no script included).
 RunCode runSqlUpdatesFor(StrRef credentials);
 // Runs one script as one SQL text: one transaction unless the script holds
 // its own transaction commands; a transaction the script leaves open or
@@ -28,6 +30,9 @@ RunCode runSqlUpdatesFor(StrRef credentials);
 // shown to the user before it is returned. The marker line is logged with
 // _TRACE bit 4 or 32, or bit 1 and an error.
 RunCode runSqlScript(StrRef scriptPath, StrRef markerPath);
+// The folder of the markers: "updates" in the user's state folder, made
+// when missing. Pushed; the codes of userFolder.
+StrRef sqlUpdateMarkerFolder();
 // The marker's file name: host, ".", database, ".", script. Bytes of the host
 // and the database that could leave the data folder or hide in a name ("/",
 // "\", "%", control bytes) are written as "%" and two hex digits, so the

@@ -146,6 +146,16 @@ RunCode writeSavedRow(uint16_t file, bool update, uint16_t options) {
   RETURN_IF_ERROR(writePermission(table));
   if (checkKey(n, 1)) return errorRecord(rc::DataOutBound, area::DataFileCtrl);
   uint16_t mark = tempMark();
+  // A key read with a replaced character or cut would name another row, or none.
+  if (fileState(n)->savedKeyInexact) {
+    errorDetail(rc::BadInputData,
+                strConcat(table,
+                          ": the row's key holds a character that Latin-1 lacks or passes its field width, "
+                          "so the row cannot be named to write it"_sr),
+                false);
+    tempRelease(mark);
+    return errorRecord(rc::BadInputData, area::DataFile);
+  }
   StrRef saved = recordText(n, recordHalf::Saved);
   StrRef value = keyValue(n, 1, saved);
   // Where a delete reads on from: the current key's value of the deleted row.

@@ -46,7 +46,10 @@ StrRef valuesList(uint16_t file);
 StrRef setList(uint16_t file, bool changedOnly);
 
 // ---- Record writes (file 0: _CURFIL; 168 for no such file, 169 before it
-// was opened)
+// was opened). An update or delete of a saved record whose key 1 was read
+// with a replaced character or cut to its width sends nothing and gives 163
+// with the table named in the detail: that key would name another row, or
+// none.
 // Inserts the current record: the statement's code.
 RunCode insertRecord(uint16_t file);
 // Writes the changed fields of the current record into the row of the saved

@@ -322,6 +322,20 @@ RunCode writeFileChecked(StrRef name, int64_t offset, StrRef text) {
   return 0;
 }
 
+RunCode writePrivateFile(StrRef name, StrRef text) {
+  if (RunCode code = strValid(text)) return code;
+  NameBuffer path;
+  if (copyName(name, path)) {
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) close(fd);
+    struct stat info;
+    if (fd < 0 && lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+        (info.st_mode & 077) != 0)
+      chmod(path, info.st_mode & 0700);
+  }
+  return writeFileChecked(name, -2, text);
+}
+
 RunCode copyFile(StrRef source, StrRef target, bool append) {
   RunCode from = streamOpen(source, streamFlag::ReadOnly);
   if (isError(from)) return errorRecord(rc::FileIo, area::Streams);

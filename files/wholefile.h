@@ -40,6 +40,11 @@ int32_t writeFile(StrRef name, int64_t offset, StrRef text);
 // every byte was written; an invalid text passes its code on.
 RunCode writeFileChecked(StrRef name, int64_t offset, StrRef text);
 
+// writeFileChecked with offset -2 for a file of the user's alone: a missing
+// file is made first with mode 0600, an existing one of this user loses the
+// group's and others' bits; the replacement keeps the mode.
+RunCode writePrivateFile(StrRef name, StrRef text);
+
 // Copies `source` over `target` (replacing it as writeFile with -2 does) or
 // at its end with `append`, in steps of 32764 bytes. The source is opened
 // first, so a missing source leaves the target untouched. 0, or 131 (recorded)

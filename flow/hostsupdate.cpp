@@ -12,6 +12,7 @@
 #include "core/stritems.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
+#include "core/userdirs.h"
 #include "data/connection.h"
 #include "data/navigation.h"
 #include "data/numfiles.h"
@@ -66,7 +67,8 @@ StrRef nickname() {
   StrRef name = kEmpty;
   if (!cmdFlag(cmdFlagNo::Reset)) {
     // An editor's final line end belongs to the file, not to the name.
-    StrRef read = fileReadAll(kNicknameFile, 0, 0xFFFF);
+    StrRef file = userFile(userDir::Config, kNicknameFile);
+    StrRef read = strValid(file) ? file : fileReadAll(file, 0, 0xFFFF);
     if (strValid(read) == 0) name = strTrim(read, kEdgeBytes, trimSide::Both);
     if (strValid(name)) name = kEmpty;
   }
@@ -74,7 +76,8 @@ StrRef nickname() {
     FormResult answer = RunForm(kEmpty, kNicknameForm, formflag::System);
     name = strValid(answer.values) ? kEmpty : strUnquote(trimView(answer.values));
     if (strValid(name)) name = kEmpty;
-    if (name.len > 0) writeFile(kNicknameAnswerFile, -2, name);
+    StrRef file = name.len > 0 ? userFile(userDir::Config, kNicknameAnswerFile) : kEmpty;
+    if (name.len > 0 && strValid(file) == 0) writePrivateFile(file, name);
     // The form's own outcome plays no part in the run's.
     if (!recorded) errorRecord(0, 0);
   }

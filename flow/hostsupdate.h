@@ -14,7 +14,7 @@ struct HostsSettings {
 };
 HostsSettings hostsSettings();
 
-// The nickname files, in the current folder.
+// The nickname files, in the user's configuration folder.
 inline constexpr StrRef kNicknameFile = "config.txt"_sr;
 inline constexpr StrRef kNicknameAnswerFile = "hostsconfig.txt"_sr;
 

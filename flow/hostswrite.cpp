@@ -15,7 +15,9 @@
 
 #include "core/cmdline.h"
 #include "core/errors.h"
+#include "flow/hostsbackup.h"
 #include "flow/hostspath.h"
+#include "flow/hostsstale.h"
 #include "core/messages.h"
 #include "core/params.h"
 #include "core/strshape.h"
@@ -238,6 +240,8 @@ RunCode hostsConfirm() {
   RunCode code = strValid(target) ? strValid(target) : strValid(copy);
   StrRef text = code ? kEmpty : hostsReadCopy(copy, owner);
   if (code == 0) code = strValid(text);
+  if (code == 0) hostsRemoveStale(target);
+  if (code == 0) code = hostsBackupBefore(target, text.view());
   if (code == 0) code = hostsWriteSystem(target, text);
   tempRelease(mark);
   return code;

@@ -5,22 +5,33 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
+#include <string>
 
 #include "core/cmdline.h"
 #include "core/context.h"
 #include "core/errors.h"
 #include "core/language.h"
 #include "flow/external.h"
+#include "flow/hostsbackup.h"
+#include "flow/hostsdiff.h"
+#include "flow/hostsstale.h"
+#include "flow/userfiles.h"
 #include "flow/hostspath.h"
 #include "flow/hostsupdate.h"
 #include "flow/hostswrite.h"
+#include "flow/notifyinstall.h"
+#include "flow/options.h"
+#include "flow/watch.h"
 #include "core/lists.h"
 #include "core/messages.h"
 #include "core/paths.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "data/builtins_sort.h"
+#include "core/log.h"
 #include "data/connection.h"
+#include "data/credentials.h"
 #include "data/login.h"
 #include "data/numfiles.h"
 #include "files/streams.h"
@@ -29,9 +40,7 @@
 #include "lang/numbers.h"
 #include "lang/variables.h"
 #include "ui/loginform.h"
-#include "ui/msgbox.h"
 #include "ui/objcache.h"
-#include "ui/platform/qt/platform_qt.h"
 
 namespace {
 
@@ -56,11 +65,17 @@ RunCode storeRunNumber() {
   return code;
 }
 
-constexpr StrRef kCredentialsFile = "sqlusrprm.dat"_sr;
+// The login options of hostsync's connection: they also choose the file of
+// the remembered credentials.
+constexpr uint16_t kLoginOptions = 2;
+// The elevated instance's log: never its working folder (under the elevation
+// helper that is root's home).
+constexpr StrRef kSystemLog = "/var/log/hostsync.log"_sr;
 
-// The argument text of the elevated instance: "/confirm", the arguments of
-// this one, and the copy's absolute path (its environment will be reset, so
-// TEMP cannot tell it where the copy is).
+// The argument text of the elevated instance: "/confirm", the hosts file
+// setting of this one when given, and the copy's absolute path (its
+// environment will be reset, so TEMP cannot tell it where the copy is). It
+// needs no password and no database settings, so it is given none.
 StrRef elevatedArguments(StrRef copy) {
   uint16_t mark = tempMark();
   StrRef absolute = copy;
@@ -70,13 +85,16 @@ StrRef elevatedArguments(StrRef copy) {
     absolute = pathJoin(strFromText(folder), copy);
   }
   StrRef quoted = strValid(absolute) ? absolute : strQuote(absolute, '\'');
-  StrRef arguments = cmdArguments();
-  if (RunCode code = strValid(quoted) ? strValid(quoted) : strValid(arguments))
+  StrRef file = cmdSetting("FILE"_sr);
+  StrRef fileQuoted = strValid(file) || file.len == 0 ? file : strQuote(file, '\'');
+  if (RunCode code = strValid(quoted) ? strValid(quoted) : strValid(fileQuoted))
     return tempResult(mark, strError(code));
   StrBuild build = strBuildStart();
   strBuildAdd(build, "/confirm"_sr);
-  if (arguments.len > 0) strBuildByte(build, ' ');
-  strBuildAdd(build, arguments);
+  if (fileQuoted.len > 0) {
+    strBuildAdd(build, " /FILE:"_sr);
+    strBuildAdd(build, fileQuoted);
+  }
   strBuildAdd(build, " /"_sr);
   strBuildAdd(build, kCopySetting);
   strBuildByte(build, ':');
@@ -84,10 +102,20 @@ StrRef elevatedArguments(StrRef copy) {
   return tempResult(mark, strBuildEnd(build));
 }
 
+// The dry run's end: the diff on standard output; 1 when the file would change.
+RunCode showHostsDiff(StrRef system, StrRef current, StrRef text) {
+  std::string diff = hostsDiff(std::string_view(system.ptr, system.len), std::string_view(current.ptr, current.len),
+                               std::string_view(text.ptr, text.len));
+  std::fwrite(diff.data(), 1, diff.size(), stdout);
+  std::fflush(stdout);
+  return diff.empty() ? 0 : 1;
+}
+
 // Writes the hosts file where this user may, else hands the text to an
 // elevated instance of the program through the temporary copy and waits
 // for its outcome.
 RunCode writeHosts(StrRef system, StrRef text) {
+  RETURN_IF_ERROR(hostsBackupBefore(system, text.view()));
   if (hostsWritable(system)) return hostsWriteSystem(system, text);
   uint16_t mark = tempMark();
   StrRef copy = hostsPath(hostsFile::Copy);
@@ -113,10 +141,47 @@ RunCode updateHosts() {
     errorDetail(strValid(current), system, true);
   StrRef text = strValid(current) ? current : buildHostsText(current);
   RunCode code = strValid(text);
-  if (code == 0 && !strEquals(text, current)) code = writeHosts(system, text);
+  if (code == 0 && optionsDryRun()) {
+    code = showHostsDiff(system, current, text);
+  } else if (code == 0 && !strEquals(text, current)) {
+    code = writeHosts(system, text);
+  }
   if (isError(code)) errorRecord(code, area::Streams);
   tempRelease(mark);
   return code;
+}
+
+// "--restore[=N]": backup N of the hosts file (1 the newest) written back
+// the way any new text is, with the same checks and hand-off.
+RunCode restoreHosts(int n) {
+  if (n < 0) {
+    errorDetail(rc::BadCommandLine, "--restore=N takes N from 1 to 10"_sr, true);
+    return errorRecord(rc::BadCommandLine, area::ExecRunTime);
+  }
+  uint16_t mark = tempMark();
+  StrRef system = hostsPath(hostsFile::System);
+  std::string text;
+  RunCode code = strValid(system) ? strValid(system) : hostsBackupRead(system, n, text);
+  if (code == 0 && text.size() > kHostsCopyMax) {
+    errorDetail(rc::OutOfMemory, "restore: the backup is larger than 65535 bytes"_sr, true);
+    code = errorRecord(rc::OutOfMemory, area::Streams);
+  }
+  if (code == 0) code = writeHosts(system, StrRef{text.data(), static_cast<uint16_t>(text.size())});
+  if (code == 0) logWrite("restore: the hosts file was put back from its backup"_sr);
+  tempRelease(mark);
+  return code;
+}
+
+// Files of older installations into the user's folders, and what a killed
+// write left beside the hosts file where this user may remove it (the
+// elevated instance does the same in the system's folder).
+void tidyUserFiles() {
+  uint16_t mark = tempMark();
+  userFilesAdopt();
+  userMarkersAdopt();
+  StrRef system = hostsPath(hostsFile::System);
+  if (strValid(system) == 0) hostsRemoveStale(system);
+  tempRelease(mark);
 }
 
 }  // namespace
@@ -139,28 +204,41 @@ RunCode runtimeInit(uint16_t argCount, const char* const* args, InitHook init, H
 
 RunCode mainRun(ConnectFn connect) {
   uint16_t mark = tempMark();
+  if (hostsElevatedRole(nullptr)) listSet(list::Language, lang9::LogPath, kSystemLog);
   if (cmdFlag(cmdFlagNo::Confirm)) {
     RunCode code = hostsConfirm();
     tempRelease(mark);
     return code;
   }
   if (connect == nullptr) return rc::FeatureRemoved;
+  tidyUserFiles();
+  if (int restore = hostsRestoreRequested()) {
+    RunCode code = restoreHosts(restore);
+    tempRelease(mark);
+    return code;
+  }
   // A missing or unreadable credentials file is no error: the login has
   // other sources.
   StrRef detail = errorDetailText();
   bool hadDetail = detail.len > 0;
-  StrRef credentials = fileReadAll(kCredentialsFile, 0, 0xFFFF);
+  StrRef file = credentialFilePath(kLoginOptions);
+  StrRef credentials = strValid(file) ? file : fileReadAll(file, 0, 0xFFFF);
   if (strValid(credentials)) {
     credentials = kEmpty;
     if (!hadDetail) errorDetail(0, kEmpty, false);
   }
-  RunCode result = connect(credentials, 2, msgItem(90, 1));
+  RunCode result = connect(credentials, kLoginOptions, msgItem(90, 1));
   tempRelease(mark);
   if (result != 0) return result;
   // A login that ends without a connection (its form closed some other
   // way) has nothing to update from.
   if (sqlCurrentConnection() == nullptr) return rc::UserCanceled;
-  result = updateHosts();
+  if (cmdFlag(cmdFlagNo::InstallNotify)) {
+    result = installNotify();
+  } else {
+    result = updateHosts();
+    if (cmdFlag(cmdFlagNo::Watch)) result = watchHosts(updateHosts, result);
+  }
   sqlDisconnect();
   tempRelease(mark);
   return result;
@@ -176,15 +254,4 @@ void runtimeShutdown() {
   streamCloseAll();
   indexUnregisterAll();
   contextRelease();
-}
-
-bool windowsStart() {
-  if (!platformQtInstall()) return false;
-  MsgBoxInstall();
-  return true;
-}
-
-void windowsStop() {
-  setMessageBoxHandler(nullptr);
-  platformQtShutdown();
 }

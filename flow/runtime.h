@@ -28,11 +28,5 @@ RunCode mainRun(ConnectFn connect);
 // outcome is not reported.
 void runtimeShutdown();
 
-// Starts the window system and routes message boxes to its windows; false
-// when no display can be used (message boxes then go to standard error).
-bool windowsStart();
-// Ends what windowsStart started.
-void windowsStop();
-
 // POSIX keeps 8 bits of an exit status: codes of 256 and above become 255.
 constexpr int exitStatus(RunCode code) { return code < 256 ? code : 255; }

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Fails when a source file includes a header of a layer above its own.
 # Layers, bottom to top: core, files, lang, data, ui (with ui/platform below it
-# and the Qt backend ui/platform/qt above ui/platform), flow, app.
+# and its backends ui/platform/qt and ui/platform/term above ui/platform), flow, app.
 set -euo pipefail
 cd "${1:-$(dirname "$0")/..}"
 
 layer_of() {  # path -> layer name
   case $1 in
     ui/platform/qt/*) echo qt ;;
+    ui/platform/term/*) echo term ;;
     ui/platform/*) echo platform ;;
     *) echo "${1%%/*}" ;;
   esac
@@ -21,9 +22,10 @@ allowed() {  # layer -> the layers it may include
     data) echo core files lang data ;;
     platform) echo core platform ;;
     qt) echo core platform qt ;;
+    term) echo core platform term ;;
     ui) echo core files lang data platform ui ;;
-    flow) echo core files lang data platform qt ui flow ;;
-    app) echo core files lang data platform qt ui flow app ;;
+    flow) echo core files lang data platform qt term ui flow ;;
+    app) echo core files lang data platform qt term ui flow app ;;
   esac
 }
 

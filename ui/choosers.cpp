@@ -61,7 +61,7 @@ StrRef noDisplay() { return strError(platformRequire()); }
 }  // namespace
 
 StrRef FileChoose(bool save, uint16_t flags, StrRef title) {
-  if (platform() == nullptr) return noDisplay();
+  if (platformOpen() == nullptr) return noDisplay();
   uint16_t mark = tempMark();
   StrRef prefix = "??"_sr;
   StrRef pattern = kEmpty;
@@ -95,7 +95,7 @@ StrRef FileChoose(bool save, uint16_t flags, StrRef title) {
 StrRef FileChooseRaw(bool save, StrRef defaultExt, StrRef name, StrRef filter, StrRef title, uint16_t flags) {
   for (StrRef s : {defaultExt, name, filter, title})
     if (RunCode code = strValid(s)) return strError(code);
-  const PlatformOps* ops = platform();
+  const PlatformOps* ops = platformOpen();
   if (ops == nullptr) return noDisplay();
   uint16_t mark = tempMark();
   char folder[PATH_MAX];
@@ -153,7 +153,7 @@ StrRef FileChooseRaw(bool save, StrRef defaultExt, StrRef name, StrRef filter, S
 StrRef FolderChoose(StrRef folder, StrRef title) {
   for (StrRef s : {folder, title})
     if (RunCode code = strValid(s)) return strError(code);
-  const PlatformOps* ops = platform();
+  const PlatformOps* ops = platformOpen();
   if (ops == nullptr) return noDisplay();
   uint16_t mark = tempMark();
   char current[PATH_MAX];
@@ -169,7 +169,7 @@ StrRef FolderChoose(StrRef folder, StrRef title) {
 
 StrRef ColorChoose(StrRef colour) {
   if (RunCode code = strValid(colour)) return strError(code);
-  const PlatformOps* ops = platform();
+  const PlatformOps* ops = platformOpen();
   if (ops == nullptr) return noDisplay();
   uint16_t mark = tempMark();
   Colour chosen = ColorFromText(strConcat("#"_sr, colour));
@@ -179,7 +179,7 @@ StrRef ColorChoose(StrRef colour) {
 }
 
 StrRef FontChoose() {
-  const PlatformOps* ops = platform();
+  const PlatformOps* ops = platformOpen();
   if (ops == nullptr) return noDisplay();
   uint16_t mark = tempMark();
   char face[128];

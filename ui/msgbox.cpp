@@ -40,7 +40,9 @@ void writeStandardError(StrRef caption, StrRef text) {
   std::fputc('\n', stderr);
 }
 
+// Without a display and a terminal the error display writes the text itself.
 RunCode errorDisplayBox(StrRef text, StrRef caption, int style) {
+  if (platformOpen() == nullptr) return rc::ScreenEnviron;
   return MsgBox(text, caption, style) == msgbox::Failed ? rc::ScreenEnviron : 0;
 }
 
@@ -52,7 +54,7 @@ uint8_t MsgBox(StrRef text, StrRef caption, int type) {
   BoxType box = type >= 0 && type <= 6 ? kTypes[type] : kOther;
   if (strValid(caption) || caption.len == 0) caption = msgText(box.caption);
   if (strValid(caption)) caption = kEmpty;
-  const PlatformOps* ops = platform();
+  const PlatformOps* ops = platformOpen();
   if (ops == nullptr) {
     // Nobody can answer: keep the text where it can still be read.
     writeStandardError(caption, text);

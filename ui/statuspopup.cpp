@@ -25,7 +25,7 @@ intptr_t popupProc(WinHandle window, uint32_t message, uintptr_t wParam, intptr_
 RunCode statusPopupShow(StrRef text) {
   if (RunCode code = strValid(text)) return code == rc::Undefined ? rc::BadInputData : code;
   statusPopupClose();
-  const PlatformOps* ops = platform();
+  const PlatformOps* ops = platformOpen();
   if (ops == nullptr) return 0;
   uint32_t screen = ScreenSizePx(nullptr);
   int32_t screenWidth = sizeWidth(screen), screenHeight = sizeHeight(screen);

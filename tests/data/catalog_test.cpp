@@ -4,6 +4,8 @@
 #include "core/errors.h"
 #include "core/tempstack.h"
 #include "data/connection.h"
+#include "data/fileopen.h"
+#include "data/navigation.h"
 #include "data/numfiles.h"
 #include "support/pg_fixture.h"
 #include "lang/variables.h"
@@ -57,11 +59,11 @@ TEST_F(CatalogTest, ColumnTypesMapToFieldTypesAndWidths) {
                    {"code", 'N', 32},
                    {"born", 'D', 8},
                    {"FECHA", 'D', 30},
-                   {"notes", 'A', 0},
+                   {"notes", 'A', 255},
                    {"DATE.x", 'D', 8},
-                   {"flag", 'A', 0},
-                   {"id", 'A', 0},
-                   {"data", 'A', 0},
+                   {"flag", 'L', 1},
+                   {"id", 'A', 36},
+                   {"data", 'A', 255},
                    {"big", 'N', 64},
                    {"ratio", 'N', 53},
                    {"name", 'A', 20}});
@@ -100,18 +102,94 @@ TEST_F(CatalogTest, IndexesBecomeKeysAndTablesWithoutIndexGetTheDefaultKey) {
     EXPECT_TRUE(line.rfind("Books=", 0) == 0 || line.rfind("plain=", 0) == 0) << line;
 }
 
-TEST_F(CatalogTest, AnIndexOverAnExpressionStopsTheLoadWith163) {
-  exec("CREATE TABLE e (name varchar(10)); CREATE INDEX e_lower ON e (lower(name));");
-  EXPECT_CODE(connect(sqlOpt::LoadColumns), rc::BadInputData);
-  EXPECT_NE(text(errorDetailText()).find("lower("), std::string::npos) << text(errorDetailText());
-  EXPECT_EQ(numFileCount(), 1);
+// Every column type has a kind and a width: unbounded texts the installation's
+// text width, the rest as wide as their longest text.
+TEST_F(CatalogTest, EveryColumnTypeGetsAKindAndAWidth) {
+  exec(
+      "CREATE DOMAIN code5 AS varchar(5) NOT NULL;"
+      "CREATE TABLE kinds (t text, vc varchar, bp char(3), nm name, ip inet, net cidr, mac macaddr,"
+      " mac8 macaddr8, u uuid, js json, jb jsonb, arr integer[], words text[], ts tsvector, x xml,"
+      " money money, bytes bytea, pt point, iv interval, stamp timestamp, stampz timestamptz, tm time,"
+      " tmz timetz, num numeric, num3 numeric(3), numneg numeric(3,-2), flag boolean, small smallint,"
+      " f4 real, dom code5, pending int4range);");
+  ASSERT_CODE(connect(sqlOpt::LoadColumns), 0);
+  ASSERT_EQ(numFileCount(), 1);
+  expectFields(1, {{"t", 'A', 255},     {"vc", 'A', 255},    {"bp", 'A', 3},       {"nm", 'A', 63},
+                   {"ip", 'A', 49},     {"net", 'A', 49},    {"mac", 'A', 17},     {"mac8", 'A', 23},
+                   {"u", 'A', 36},      {"js", 'A', 255},    {"jb", 'A', 255},     {"arr", 'A', 255},
+                   {"words", 'A', 255}, {"ts", 'A', 255},    {"x", 'A', 255},      {"money", 'A', 255},
+                   {"bytes", 'A', 255}, {"pt", 'A', 255},    {"iv", 'A', 255},     {"stamp", 'A', 29},
+                   {"stampz", 'A', 38}, {"tm", 'A', 15},     {"tmz", 'A', 24},     {"num", '2', 19},
+                   {"num3", 'N', 3},    {"numneg", 'N', 5},  {"flag", 'L', 1},     {"small", 'N', 16},
+                   {"f4", 'N', 24},     {"dom", 'A', 5},     {"pending", 'A', 255}});
+  // NOT NULL comes from the column or its domain.
+  EXPECT_TRUE(fieldInfo(1, 30).flags & fieldFlag::NotNull);
+  EXPECT_FALSE(fieldInfo(1, 1).flags & fieldFlag::NotNull);
+}
+
+// What cannot be mapped is left out with a log line; the login goes on.
+TEST_F(CatalogTest, AWideTableAndAnExpressionIndexAreLeftOutAndTheLoginGoesOn) {
+  exec(
+      "CREATE TABLE wide (a varchar(10000), b varchar(10000), c varchar(10000), d varchar(10000),"
+      " e varchar(10000));"
+      "CREATE TABLE odd (v tsvector, j jsonb, a integer[], name varchar(10));"
+      "CREATE INDEX odd_lower ON odd (lower(name)); CREATE INDEX odd_name ON odd (name);"
+      "CREATE TABLE empty ();"
+      "CREATE TABLE hosts (name text PRIMARY KEY, address inet NOT NULL);");
+  ASSERT_CODE(connect(sqlOpt::LoadColumns, recordHookLine), 0);
+  EXPECT_EQ(hookLines, (std::vector<std::string>{"odd=1", "hosts=2"}));
+  EXPECT_EQ(fileNumber("wide"_sr), 0);
+  EXPECT_EQ(fileNumber("empty"_sr), 0);
+  std::string log = logText();
+  EXPECT_NE(log.find("Table wide left out of the numbered files: its record of 50000 characters passes 32767"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("Table empty left out"), std::string::npos) << log;
+  EXPECT_NE(log.find("Index left out of the keys of odd: CREATE INDEX odd_lower"), std::string::npos) << log;
+  ASSERT_EQ(keyCount(1), 1);
+  EXPECT_EQ(keyFieldNames(1, 1), (std::vector<std::string>{"name"}));
+  EXPECT_FALSE(keyUniqueNotNull(1, 1));
+  EXPECT_TRUE(keyUniqueNotNull(2, 1));
+  EXPECT_EQ(errorLast().code, 0);
+}
+
+// A table the user may not read is still a file; its first read names the cause.
+TEST_F(CatalogTest, ATableWithoutSelectRightSaysPermissionDeniedWithItsName) {
+  std::string role = "reader_" + std::to_string(getpid());
+  PQclear(PQexec(admin, ("CREATE ROLE " + role + " LOGIN").c_str()));
+  exec("CREATE TABLE hosts (name text PRIMARY KEY, address inet NOT NULL); CREATE TABLE open (n integer);"
+       "GRANT SELECT ON open TO " + role + ";");
+  std::string h = host();
+  RunCode login = sqlConnect(sref(h), sref(database), sref(role), ""_sr, sqlOpt::LoadColumns, nullptr);
+  uint16_t hosts = fileNumber("hosts"_sr);
+  RunCode open = hosts ? openFile(hosts, openMode::Read) : rc::BadInputData;
+  RunCode read = open ? open : readRecord(hosts, readFlag::First, ""_sr, ""_sr);
+  std::string detail = text(errorDetailText());
+  sqlCloseAll();
+  exec("DROP OWNED BY " + role + ";");
+  PQclear(PQexec(admin, ("DROP ROLE " + role).c_str()));
+  EXPECT_CODE(login, 0);
+  ASSERT_NE(hosts, 0);
+  EXPECT_EQ(fieldCount(hosts), 2);
+  EXPECT_CODE(read, rc::SqlError);
+  EXPECT_NE(detail.find("permission denied for table hosts"), std::string::npos) << detail;
 }
 
 TEST_F(CatalogTest, FortyTablesGiveTwentyNineFiles) {
   std::string sql;
-  for (int i = 1; i <= 40; ++i) sql += "CREATE TABLE t" + std::to_string(i) + " (id integer);";
+  for (int i = 1; i <= 40; ++i)
+    sql += "CREATE TABLE t" + std::to_string(i) + " (id integer); CREATE INDEX ON t" + std::to_string(i) +
+           " (id);";
   exec(sql);
+  // Columns and indexes of every table come in one query each.
+  sysIntSet(sysvar::Trace, 4);
   ASSERT_CODE(connect(sqlOpt::LoadColumns, recordHookLine), 0);
+  sysIntSet(sysvar::Trace, 1);
+  std::string log = logText();
+  size_t statements = 0;
+  for (size_t at = log.find("sqlError:"); at != std::string::npos; at = log.find("sqlError:", at + 1))
+    ++statements;
+  EXPECT_EQ(statements, 2u) << log;
   EXPECT_EQ(numFileCount(), 29);
   EXPECT_EQ(hookLines.size(), 29u);
   EXPECT_EQ(hookLines.back().substr(hookLines.back().find('=')), "=29");

@@ -66,8 +66,9 @@ TEST_F(ConnectionTest, ConnectsIntoSlotZeroAndSetsTheStatusBit) {
   EXPECT_EQ(sqlCurrentSlot(), 0);
   EXPECT_NE(sqlSlot(0).connection, nullptr);
   EXPECT_TRUE(sysBit(sysvar::AuxStat, 2048));
-  // The session speaks Latin-1 and keeps backslashes plain.
-  EXPECT_STREQ(PQparameterStatus(sqlSlot(0).connection, "client_encoding"), "LATIN1");
+  // The session speaks UTF-8 (values become Latin-1 one by one) and keeps
+  // backslashes plain.
+  EXPECT_STREQ(PQparameterStatus(sqlSlot(0).connection, "client_encoding"), "UTF8");
   EXPECT_STREQ(PQparameterStatus(sqlSlot(0).connection, "standard_conforming_strings"), "on");
 }
 
@@ -283,13 +284,22 @@ TEST_F(ConnectionTest, ALostConnectionFailsEveryLaterStatementWithItsText) {
   ASSERT_CODE(sqlRun("SELECT 3;"_sr), 0);
 }
 
-TEST_F(ConnectionTest, ARowOutsideLatin1FailsTheQueryWithTheServerText) {
-  exec("CREATE TABLE u (id integer, v text); INSERT INTO u VALUES (1, 'caf\u00e9'), (2, '\u20ac');");
+TEST_F(ConnectionTest, CharactersOutsideLatin1AreReplacedValueByValue) {
+  exec("CREATE TABLE u (id integer, v text);"
+       "INSERT INTO u VALUES (1, 'caf\u00e9'), (2, '\u20ac 5'), (3, 'a\U0001F600b'), (4, 'plain');");
   ASSERT_CODE(connect(), 0);
-  ASSERT_CODE(sqlRun("SELECT v FROM u WHERE id = 1;"_sr), 0);
-  EXPECT_EQ(cell(0, 0), "caf\xe9");  // Latin-1 on arrival
-  EXPECT_CODE(sqlRun("SELECT v FROM u ORDER BY id;"_sr), rc::SqlError);
-  EXPECT_NE(detail().find("has no equivalent in encoding \"LATIN1\""), std::string::npos) << detail();
+  // A row that Latin-1 cannot hold fails neither its query nor its neighbours.
+  ASSERT_CODE(sqlRun("SELECT v FROM u ORDER BY id;"_sr), 0);
+  const char* expected[] = {"caf\xe9", "? 5", "a?b", "plain"};
+  for (uint32_t row = 0; row < 4; ++row) EXPECT_EQ(cell(row, 0), expected[row]) << row;
+  // Latin-1 in a statement reaches the server as the same characters.
+  ASSERT_CODE(sqlRun("INSERT INTO u VALUES (5, '\xe9t\xe9 \xf1');"_sr), 0);
+  EXPECT_EQ(scalar("SELECT v FROM u WHERE id = 5"), "\u00e9t\u00e9 \u00f1");
+  ASSERT_CODE(sqlRun("SELECT v FROM u WHERE v = '\xe9t\xe9 \xf1';"_sr), 0);
+  // Server messages keep their conversion: the server's UTF-8 of a name
+  // with Latin-1 letters is Latin-1 again in the detail.
+  EXPECT_CODE(sqlRun("SELECT * FROM \"a\xf1o\";"_sr), rc::SqlError);
+  EXPECT_NE(detail().find("\"a\xf1o\" does not exist"), std::string::npos) << detail();
 }
 
 TEST_F(ConnectionTest, ACopyDoesNotLeaveTheConnectionWaiting) {

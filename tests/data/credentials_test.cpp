@@ -15,30 +15,33 @@
 
 namespace {
 
-// A scratch folder that is the current folder and holds the user's key
-// folder (XDG_DATA_HOME), with a log of its own.
+// A scratch folder that is the current folder and holds the user's
+// configuration folder (XDG_CONFIG_HOME), with a log of its own.
 class CredentialsTest : public ScratchFolderTest {
  protected:
   void SetUp() override {
     ScratchFolderTest::SetUp();
     ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
     ASSERT_EQ(chdir(folder_.c_str()), 0);
-    const char* old = std::getenv("XDG_DATA_HOME");
+    const char* old = std::getenv("XDG_CONFIG_HOME");
     hadXdg_ = old != nullptr;
     if (hadXdg_) oldXdg_ = old;
-    setenv("XDG_DATA_HOME", path("xdg").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", path("xdg").c_str(), 1);
+    setenv("XDG_DATA_HOME", path("old-data").c_str(), 1);
     ASSERT_EQ(listSet(list::Language, lang9::LogPath, sref(path("log.txt"))), 0);
   }
   void TearDown() override {
     if (hadXdg_) {
-      setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
+      setenv("XDG_CONFIG_HOME", oldXdg_.c_str(), 1);
     } else {
-      unsetenv("XDG_DATA_HOME");
+      unsetenv("XDG_CONFIG_HOME");
     }
+    unsetenv("XDG_DATA_HOME");
     EXPECT_EQ(chdir(cwd_), 0);
     ScratchFolderTest::TearDown();
   }
   std::string keyPath() const { return path("xdg/hostsync/key"); }
+  std::string remembered(const std::string& name) const { return path("xdg/hostsync/" + name); }
 
   std::string protect(const std::string& password) {
     uint16_t mark = tempMark();
@@ -101,6 +104,19 @@ TEST_F(CredentialsTest, ProtectedPasswordOpensAndHidesIt) {
   EXPECT_CODE(strValid(passwordProtect(sref(std::string(kPasswordMax + 1, 'x')))), rc::BadInputData);
   EXPECT_EQ(tempMark(), mark + 1);
   tempRelease(mark);
+}
+
+// The key of an older installation (in the data folder) moves to the
+// configuration folder, so what it sealed still opens.
+TEST_F(CredentialsTest, AnOlderInstallationsKeyIsMovedAndStillOpens) {
+  std::string item = protect("secret");
+  std::filesystem::create_directories(path("old-data/hostsync"));
+  std::filesystem::rename(keyPath(), path("old-data/hostsync/key"));
+  std::filesystem::remove_all(path("xdg"));
+  EXPECT_EQ(open(item), "secret");
+  EXPECT_FALSE(std::filesystem::exists(path("old-data/hostsync/key")));
+  EXPECT_EQ(modeOf(keyPath()), 0600u);
+  EXPECT_NE(slurp(path("log.txt")).find("key moved from " + path("old-data/hostsync/key")), std::string::npos);
 }
 
 TEST_F(CredentialsTest, ItemsThatDoNotOpenReadAsEmpty) {
@@ -237,7 +253,9 @@ TEST_F(CredentialsTest, CredentialTextQuotesAndMasks) {
 TEST_F(CredentialsTest, RememberWritesFourItemsWithThePasswordSealed) {
   uint16_t mark = tempMark();
   ASSERT_CODE(credentialsRemember("srv, 'my db' ,ana,secret,1"_sr, 0), 0);
-  std::string written = slurp("sqlusrprm.dat");
+  std::string written = slurp(remembered("sqlusrprm.dat"));
+  EXPECT_FALSE(std::filesystem::exists("sqlusrprm.dat"));  // never the working folder
+  EXPECT_EQ(modeOf(remembered("sqlusrprm.dat")), 0600u);
   EXPECT_EQ(written.find("secret"), std::string::npos);
   EXPECT_EQ(written.rfind("'srv','my db','ana','$hs1$", 0), 0u) << written;
   EXPECT_EQ(written.find(",1"), std::string::npos);
@@ -247,23 +265,23 @@ TEST_F(CredentialsTest, RememberWritesFourItemsWithThePasswordSealed) {
   tempRelease(mark);
 
   ASSERT_CODE(credentialsRemember("srv,db,adm,pw"_sr, 0x04), 0);
-  EXPECT_TRUE(std::filesystem::exists("sqladmprm.dat"));
+  EXPECT_TRUE(std::filesystem::exists(remembered("sqladmprm.dat")));
   ASSERT_CODE(credentialsRemember("srv,db,two,pw"_sr, 0x08), 0);
-  EXPECT_TRUE(std::filesystem::exists("slqusrpr2.dat"));
+  EXPECT_TRUE(std::filesystem::exists(remembered("slqusrpr2.dat")));
   ASSERT_CODE(credentialsRemember("srv,db,none,pw"_sr, 0x0C), 0);
   ASSERT_CODE(credentialsRemember("srv,db,ana,"_sr, 0), 0);
-  EXPECT_EQ(slurp("sqlusrprm.dat"), "'srv','db','ana',''");
+  EXPECT_EQ(slurp(remembered("sqlusrprm.dat")), "'srv','db','ana',''");
 
   // Failures leave the file as it was.
   ASSERT_CODE(credentialsRemember("srv,db,ana,secret"_sr, 0), 0);
-  std::string before = slurp("sqlusrprm.dat");
+  std::string before = slurp(remembered("sqlusrprm.dat"));
   EXPECT_CODE(credentialsRemember("srv,db,ana,$hs1$AAAA"_sr, 0), rc::BadInputData);
   chmod(path("xdg/hostsync").c_str(), 0750);
   EXPECT_CODE(credentialsRemember("srv,db,ana,new"_sr, 0), rc::PermissionDenied);
   chmod(path("xdg/hostsync").c_str(), 0700);
-  EXPECT_EQ(slurp("sqlusrprm.dat"), before);
-  std::filesystem::remove("slqusrpr2.dat");
-  std::filesystem::create_directory("slqusrpr2.dat");
+  EXPECT_EQ(slurp(remembered("sqlusrprm.dat")), before);
+  std::filesystem::remove(remembered("slqusrpr2.dat"));
+  std::filesystem::create_directory(remembered("slqusrpr2.dat"));
   errorRecord(0, 0);
   EXPECT_CODE(credentialsRemember("srv,db,ana,pw"_sr, 0x08), rc::FileIo);
   EXPECT_NE(text(errorDetailText()).find("slqusrpr2.dat"), std::string::npos);

@@ -21,6 +21,7 @@
 #include "core/tempstack.h"
 #include "data/connection.h"
 #include "data/credentials.h"
+#include "data/numfiles.h"
 #include "support/pg_fixture.h"
 #include "files/streams.h"
 #include "lang/variables.h"
@@ -69,10 +70,10 @@ class LoginTest : public PgTest {
     folder = pattern;
     ASSERT_NE(getcwd(cwd_, sizeof cwd_), nullptr);
     ASSERT_EQ(chdir(folder.c_str()), 0);
-    const char* xdg = std::getenv("XDG_DATA_HOME");
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
     hadXdg_ = xdg != nullptr;
     if (hadXdg_) oldXdg_ = xdg;
-    setenv("XDG_DATA_HOME", (folder + "/xdg").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder + "/xdg").c_str(), 1);
     std::filesystem::create_directories(folder + "/data");
     std::filesystem::create_directories(folder + "/defs");
     ASSERT_EQ(listSet(list::Environment, env::DocsFolder, sref(folder + "/docs")), 0);
@@ -86,9 +87,9 @@ class LoginTest : public PgTest {
     sysIntSet(sysvar::InHnd, 0);
     streamCloseAll();
     if (hadXdg_) {
-      setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
+      setenv("XDG_CONFIG_HOME", oldXdg_.c_str(), 1);
     } else {
-      unsetenv("XDG_DATA_HOME");
+      unsetenv("XDG_CONFIG_HOME");
     }
     EXPECT_EQ(chdir(cwd_), 0);
     std::filesystem::remove_all(folder);
@@ -162,6 +163,24 @@ TEST_F(LoginTest, ATableSharedKeepsTheAuxBitClear) {
   EXPECT_FALSE(sysBit(sysvar::AuxStat, kAuxNoSharedTable));
 }
 
+// Tables that cannot become files never fail the login: they are left out.
+TEST_F(LoginTest, AWideTableAndOddColumnsBesideHostsLogIn) {
+  exec("CREATE TABLE wide (a varchar(10000), b varchar(10000), c varchar(10000), d varchar(10000),"
+       " e varchar(10000));"
+       "CREATE TABLE odd (v tsvector, j jsonb[], p point, r int4range, x xml);"
+       "CREATE INDEX odd_expr ON odd ((j[1]));"
+       "CREATE TABLE hosts (name text PRIMARY KEY, address inet NOT NULL, enabled boolean,"
+       " updated timestamptz, note text, id uuid, weight numeric);"
+       "INSERT INTO hosts VALUES ('pc1.office.lan', '10.0.1.5', true, now(), 'costs 5 \u20ac',"
+       " gen_random_uuid(), 1.25);");
+  ASSERT_CODE(login(credentials(database)), 0);
+  EXPECT_TRUE(shownErrors.empty());
+  EXPECT_EQ(fileNumber("wide"_sr), 0);
+  EXPECT_NE(fileNumber("odd"_sr), 0);
+  ASSERT_NE(fileNumber("hosts"_sr), 0);
+  EXPECT_EQ(fieldCount(fileNumber("hosts"_sr)), 7);
+}
+
 // Item 11 holds what was connected with, whatever the source.
 TEST_F(LoginTest, SettingsAndParameterFilesFillTheConnectionRecord) {
   writeFile("params.txt", "sqlhost='" + host() + "'\ndatabase='" + database + "'\nuser='" + user() +
@@ -207,8 +226,9 @@ TEST_F(LoginTest, ShortTextsThatNameNoUsableFileAreRefused) {
     EXPECT_EQ(sqlCurrentConnection(), nullptr);
     EXPECT_NE(logText().find("connectWithCredentials: Error #162." + c.detail), std::string::npos) << c.text;
   }
-  // In the login they lead to the form, which has no display here.
-  EXPECT_CODE(login("missing.dat"), rc::ScreenEnviron);
+  // In the login they lead to the form, which has no display here: the
+  // refused connection stays the cause.
+  EXPECT_CODE(login("missing.dat"), rc::SqlError);
   EXPECT_EQ(item(env::Database), "");
 }
 
@@ -224,7 +244,7 @@ TEST_F(LoginTest, CredentialFilesOfAnyShape) {
     RunCode code;
     std::string logged;
   } cases[] = {
-      {h + "," + d, rc::ScreenEnviron, "Error #162.a credential text of 2 items"},  // two items: to the form
+      {h + "," + d, rc::SqlError, "Error #162.a credential text of 2 items"},  // two items: to the form
       {h + "," + d + "," + u + ",pw", 0, ""},                                       // four
       {h + "," + d + "," + u + ",pw,0", 0, ""},                                     // five, not remembered
       {h + "," + d + "," + u + ",pw,0,x,y,z,w", 0, ""},                             // nine
@@ -233,10 +253,10 @@ TEST_F(LoginTest, CredentialFilesOfAnyShape) {
            ",contrase\xf1"
            "a",
        0, ""},  // Latin-1 database name
-      {h + "," + d + ",jos\xe9,pw", rc::ScreenEnviron, "Error #162.connection to server"},  // no such user
+      {h + "," + d + ",jos\xe9,pw", rc::SqlError, "Error #162.connection to server"},  // no such user
       {"'" + h + " x'," + d + "," + u + ",pw", rc::BadInputData,
        "Error #163." + h + " x"},                                                    // a host with a blank
-      {h + ",'" + d, rc::ScreenEnviron, "Error #162.a credential text of 2 items"},  // an unclosed quote
+      {h + ",'" + d, rc::SqlError, "Error #162.a credential text of 2 items"},  // an unclosed quote
   };
   for (const Case& c : cases) {
     sqlCloseAll();
@@ -264,12 +284,14 @@ TEST_F(LoginTest, RefusedConnectionsAskAgainAndShowTheErrorFromTheThird) {
   EXPECT_EQ(item(env::Database), recorded(database, "ok"));
   EXPECT_EQ(errorLast().code, 0);  // the refusals before are no error of the run
   EXPECT_FALSE(std::filesystem::exists("sqlusrprm.dat"));
+  EXPECT_FALSE(std::filesystem::exists("xdg/hostsync/sqlusrprm.dat"));
 
-  // Out of answers, the form needs a display: the login ends with its code.
+  // Out of answers, the form needs a display: the login ends with the
+  // refused connection's code.
   sqlCloseAll();
   ASSERT_EQ(listSet(list::Environment, env::Database, kEmpty), 0);
   answers({"'" + host() + "','nodb_4','" + user() + "','',''"});
-  EXPECT_CODE(login(""), rc::ScreenEnviron);
+  EXPECT_CODE(login(""), rc::SqlError);
   EXPECT_EQ(item(env::Database), "");
   EXPECT_EQ(sqlCurrentConnection(), nullptr);
 }
@@ -277,7 +299,7 @@ TEST_F(LoginTest, RefusedConnectionsAskAgainAndShowTheErrorFromTheThird) {
 TEST_F(LoginTest, RememberedFromTheFormWithThePasswordSealed) {
   answers({"'" + host() + "','" + database + "','" + user() + "','secret','S'"});
   ASSERT_CODE(login(""), 0);
-  std::string file = readFile("sqlusrprm.dat");
+  std::string file = readFile("xdg/hostsync/sqlusrprm.dat");
   EXPECT_EQ(file.find("secret"), std::string::npos);
   EXPECT_EQ(file.rfind("'" + host() + "','" + database + "','" + user() + "','$hs1$", 0), 0u) << file;
   EXPECT_EQ(item(env::Database), recorded(database, "secret"));
@@ -288,28 +310,28 @@ TEST_F(LoginTest, RememberedFromTheFormWithThePasswordSealed) {
   ASSERT_EQ(listSet(list::Environment, env::Database, kEmpty), 0);
   ASSERT_CODE(login(file), 0);
   EXPECT_EQ(item(env::Database), recorded(database, "secret"));
-  EXPECT_EQ(readFile("sqlusrprm.dat"), file);
+  EXPECT_EQ(readFile("xdg/hostsync/sqlusrprm.dat"), file);
 
   // A mistyped entry with "remember" does not replace what works.
   sqlCloseAll();
   ASSERT_EQ(listSet(list::Environment, env::Database, kEmpty), 0);
   answers({"'" + host() + "','" + database + "','" + user() + "','secret',''"});
   ASSERT_CODE(login(credentials("nodb", "typo") + ",1"), 0);
-  EXPECT_EQ(readFile("sqlusrprm.dat"), file);
+  EXPECT_EQ(readFile("xdg/hostsync/sqlusrprm.dat"), file);
 
   // The admin option bit remembers in its own file.
   sqlCloseAll();
   ASSERT_EQ(listSet(list::Environment, env::Database, kEmpty), 0);
   ASSERT_CODE(login(credentials(database, "adm") + ",1", sqlOpt::LoadColumns | loginOpt::AdminFile), 0);
-  EXPECT_EQ(readFile("sqladmprm.dat").find("adm'"), std::string::npos);
-  EXPECT_NE(readFile("sqladmprm.dat").find("$hs1$"), std::string::npos);
+  EXPECT_EQ(readFile("xdg/hostsync/sqladmprm.dat").find("adm'"), std::string::npos);
+  EXPECT_NE(readFile("xdg/hostsync/sqladmprm.dat").find("$hs1$"), std::string::npos);
 }
 
 TEST_F(LoginTest, ASealedPasswordThatDoesNotOpenGoesToTheForm) {
   std::string file =
       credentials(database, "$hs1$AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
   writeFile("sqlusrprm.dat", file);
-  EXPECT_CODE(login(file), rc::ScreenEnviron);
+  EXPECT_CODE(login(file), rc::SqlError);
   EXPECT_EQ(sqlCurrentConnection(), nullptr);  // the server was not asked with an empty password
   EXPECT_NE(logText().find("passwordOpen: the remembered password does not open"), std::string::npos);
   EXPECT_EQ(logText().find("$hs1$"), std::string::npos);
@@ -460,7 +482,7 @@ TEST_F(LoginFormTest, TypedIntoTheFormConnectsAndRemembers) {
   EXPECT_EQ(firstField, 2);
   EXPECT_TRUE(passwordHidden);
   EXPECT_EQ(item(env::Database), recorded(database, "typed'pw"));
-  std::string file = readFile("sqlusrprm.dat");
+  std::string file = readFile("xdg/hostsync/sqlusrprm.dat");
   EXPECT_EQ(file.find("typed"), std::string::npos);
   EXPECT_EQ(logText().find("typed"), std::string::npos);
   EXPECT_EQ(file.rfind("'" + host() + "','" + database + "','" + user() + "','$hs1$", 0), 0u) << file;

@@ -1,6 +1,8 @@
 // Keyed navigation: the query texts, the order of rows with NULLs, finds and the duplicate walk.
 #include "data/navigation.h"
 
+#include <unistd.h>
+
 #include "core/errors.h"
 #include "core/tempstack.h"
 #include "data/conditions.h"
@@ -308,6 +310,175 @@ TEST_F(NavigationTest, ADefaultKeyOrdersByTheFirstThreeFieldsAndReadsNeedAnOpenF
   EXPECT_EQ(read(1, readFlag::Previous), "1|x|3|0");
   EXPECT_EQ(read(1, readFlag::Previous), "0|z|1|0");
   EXPECT_CODE(readRecord(7, readFlag::First, ""_sr, ""_sr), rc::DataOutBound);
+}
+
+// ---- Keys of NOT NULL fields: the index serves every step
+
+constexpr const char* kNotNullPairs =
+    "CREATE TABLE nn (a integer NOT NULL, b integer NOT NULL, v varchar(8), PRIMARY KEY (a, b));"
+    "INSERT INTO nn SELECT n / 100, n % 100, 'r' || n FROM generate_series(0, 1999) AS n; ANALYZE nn;";
+
+TEST_F(NavigationTest, NotNullKeysGiveALeadingBoundAndTheIndexOrder) {
+  exec(kNotNullPairs);
+  uint16_t nn = open("nn");
+  std::string from = num("1") + num("5");
+  std::string next = query(nn, readFlag::Next, from, "");
+  EXPECT_EQ(next,
+            "SELECT * FROM \"nn\" WHERE \"a\" >= 1 AND (\"a\" > 1 OR (\"a\" = 1 AND \"b\" > 5)) "
+            "ORDER BY \"a\",\"b\" LIMIT 1;");
+  std::string previous = query(nn, readFlag::Previous, from, "");
+  EXPECT_EQ(previous.substr(0, 45), "SELECT * FROM \"nn\" WHERE \"a\" <= 1 AND ((\"a\" <");
+  EXPECT_NE(previous.find("ORDER BY \"a\" DESC,\"b\" DESC LIMIT 1;"), std::string::npos) << previous;
+  // A shared prefix of start and limit is an equality; the limit bounds b.
+  EXPECT_EQ(query(nn, readFlag::Next, from, num("1") + num("9")),
+            "SELECT * FROM \"nn\" WHERE \"a\" = 1 AND \"b\" > 5 AND \"b\" <= 9 AND (\"b\" <= 9 OR \"b\" IS NULL) "
+            "ORDER BY \"a\",\"b\" LIMIT 1;");
+  // The server walks the primary key's index from the bound: no sort, no
+  // scan of the whole table.
+  std::string last = query(nn, readFlag::Last, from, "");
+  for (const std::string& q : {next, previous, last}) {
+    std::string plan;
+    PGresult* r = PQexec(local, ("EXPLAIN " + q).c_str());
+    for (int row = 0; row < PQntuples(r); ++row) plan += std::string(PQgetvalue(r, row, 0)) + "\n";
+    PQclear(r);
+    EXPECT_NE(plan.find("Index Scan"), std::string::npos) << q << "\n" << plan;
+    EXPECT_EQ(plan.find("Sort"), std::string::npos) << plan;
+    EXPECT_EQ(plan.find("Index Cond") == std::string::npos, q == last) << plan;
+  }
+}
+
+// The same rows in a table whose key is NOT NULL and unique (index order,
+// rows read ahead) and in one whose key is neither (the plain query per
+// read) are visited alike, statuses included, forwards and backwards, with
+// keys that differ by case, by collation, by a trailing blank, by a
+// character that Latin-1 lacks, or past the text width.
+TEST_F(NavigationTest, NotNullAndNullableKeysWalkAlikeOnTrickyRows) {
+  // Rows whose stored key the record cannot hold exactly (a trailing blank, a
+  // text past the width) make both walks go round the same way: a read from
+  // the record's key value finds the same row again.
+  struct Rows {
+    std::string values;
+    size_t steps;
+  } cases[] = {
+      {" ('Alpha', 1), ('alpha', 2), ('ALPHA', 3), ('a b', 4), ('a-b', 5), ('ab', 6), ('Ab', 7),"
+       " ('\u00e9t\u00e9', 8), ('ete', 9), ('abc', 10), ('x\u20ac', 12), ('x?', 13), ('z', 16), ('', 17)",
+       14},
+      {" ('abc', 1), ('abc ', 2), ('b', 3), (repeat('m', 300), 4), (repeat('m', 255) || 'a', 5)", 6},
+  };
+  for (const Rows& c : cases) {
+    SCOPED_TRACE(c.values);
+    sqlCloseAll();
+    numFilesReset();
+    exec("DROP TABLE IF EXISTS keyed, plain;"
+         "CREATE TABLE keyed (k text PRIMARY KEY, v integer); INSERT INTO keyed VALUES" + c.values + ";"
+         "CREATE TABLE plain (k text, v integer); CREATE INDEX plain_k ON plain (k);"
+         "INSERT INTO plain VALUES" + c.values + ";");
+    uint16_t keyed = open("keyed");
+    uint16_t plain = fileNumber("plain"_sr);
+    ASSERT_CODE(openFile(plain, openMode::Read), 0);
+    ASSERT_TRUE(keyUniqueNotNull(keyed, 1));
+    ASSERT_FALSE(keyUniqueNotNull(plain, 1));
+    auto walk = [&](uint16_t file, uint16_t first, uint16_t then) {
+      std::vector<std::string> seen{read(file, first)};
+      while (seen.size() <= c.steps && seen.back().size() > 1) seen.push_back(read(file, then));
+      return seen;
+    };
+    std::vector<std::string> forward = walk(plain, readFlag::First, readFlag::Next);
+    EXPECT_EQ(walk(keyed, readFlag::First, readFlag::Next), forward);
+    EXPECT_EQ(walk(keyed, readFlag::Last, readFlag::Previous),
+              walk(plain, readFlag::Last, readFlag::Previous));
+    EXPECT_EQ(forward.size(), c.steps + 1);
+  }
+  // Along the key that names one row a walk sends no duplicate count and asks
+  // for its rows a batch at a time.
+  uint16_t keyed = fileNumber("keyed"_sr);
+  exec("DELETE FROM keyed; INSERT INTO keyed SELECT 'k' || n, n FROM generate_series(100, 199) AS n;");
+  sysIntSet(sysvar::Trace, 4);
+  size_t before = logText().size();
+  size_t rows = 0;
+  for (RunCode status = readRecord(keyed, readFlag::First, ""_sr, ""_sr); status == 0;
+       status = readRecord(keyed, readFlag::Next, ""_sr, ""_sr))
+    ++rows;
+  sysIntSet(sysvar::Trace, 1);
+  EXPECT_EQ(rows, 100u);
+  std::string traced = logText().substr(before);
+  size_t statements = 0;
+  for (size_t at = traced.find("sqlError:"); at != std::string::npos; at = traced.find("sqlError:", at + 1))
+    ++statements;
+  EXPECT_LE(statements, 4u) << traced;
+}
+
+TEST_F(NavigationTest, NotNullFirstFieldWithANullableSecondWalksLikeTheNullableKey) {
+  std::string rows =
+      " ('b', 1, 1), ('B', NULL, 2), ('a', NULL, 3), ('a', NULL, 4), ('a', 2, 5), ('A', 1, 6), ('b', NULL, 7)";
+  exec("CREATE TABLE half (a varchar(3) NOT NULL, b integer, v integer, UNIQUE (a, b));"
+       "INSERT INTO half VALUES" + rows + ";"
+       "CREATE TABLE none (a varchar(3), b integer, v integer); CREATE INDEX none_ab ON none (a, b);"
+       "INSERT INTO none VALUES" + rows + ";");
+  uint16_t half = open("half");
+  uint16_t none = fileNumber("none"_sr);
+  ASSERT_CODE(openFile(none, openMode::Read), 0);
+  // The NOT NULL field orders without a NULLS clause, the nullable one keeps it.
+  std::string next = query(half, readFlag::Next, "a  " + num("2"), "");
+  EXPECT_NE(next.find(" ORDER BY \"a\",\"b\" NULLS FIRST LIMIT 1;"), std::string::npos) << next;
+  // Rows sharing (a, NULL) are walked as duplicates on both, in the order of
+  // their multi-row query, so compare the sets inside each key value.
+  for (uint16_t first : {readFlag::First, readFlag::Last}) {
+    uint16_t then = first == readFlag::First ? readFlag::Next : readFlag::Previous;
+    std::vector<std::string> a{read(half, first)}, b{read(none, first)};
+    for (int step = 0; step < 10 && a.back().size() > 1; ++step) a.push_back(read(half, then));
+    for (int step = 0; step < 10 && b.back().size() > 1; ++step) b.push_back(read(none, then));
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i)
+      EXPECT_EQ(a[i].substr(0, a[i].rfind('|')), b[i].substr(0, b[i].rfind('|')));
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    EXPECT_EQ(a, b);
+  }
+}
+
+// A boolean key is the logical type: its values and NULL go to SQL as boolean input.
+TEST_F(NavigationTest, ABooleanKeyWalksFalseAfterNullAndTrueLast) {
+  exec("CREATE TABLE b (flag boolean, n integer); CREATE INDEX b_flag ON b (flag, n);"
+       "INSERT INTO b VALUES (true, 3), (NULL, 1), (false, 2), (true, 4);");
+  uint16_t b = open("b");
+  const char* rows[] = {"|1", "0|2", "1|3", "1|4", "2"};
+  EXPECT_EQ(read(b, readFlag::First), rows[0]);
+  for (int i = 1; i < 5; ++i) EXPECT_EQ(read(b, readFlag::Next), rows[i]);
+  EXPECT_EQ(read(b, readFlag::Previous), "1|4");
+  for (int i = 2; i >= 0; --i) EXPECT_EQ(read(b, readFlag::Previous), rows[i]);
+  EXPECT_EQ(read(b, readFlag::Previous), "1");
+}
+
+// Rows read ahead never hide a change: any statement in between, or a key
+// edited in the record, sends the next read to the server again.
+TEST_F(NavigationTest, RowsReadAheadGiveWayToWritesAndEditedKeys) {
+  exec("CREATE TABLE keyed (k varchar(4) PRIMARY KEY, v integer);"
+       "INSERT INTO keyed VALUES ('a', 1), ('c', 3), ('e', 5), ('g', 7), ('i', 9);");
+  uint16_t keyed = open("keyed");
+  EXPECT_EQ(read(keyed, readFlag::First), "a|1");
+  EXPECT_NE(sqlSlot(1).result, nullptr);  // the batch
+  ASSERT_CODE(sqlRun("INSERT INTO keyed VALUES ('b', 2);"_sr), 0);
+  EXPECT_EQ(sqlSlot(1).result, nullptr);  // dropped before the statement ran
+  EXPECT_EQ(read(keyed, readFlag::Next), "b|2");
+  EXPECT_EQ(read(keyed, readFlag::Next), "c|3");
+  ASSERT_CODE(setField(keyed, 1, "f"_sr), 0);
+  EXPECT_EQ(read(keyed, readFlag::Next), "g|7");
+  EXPECT_EQ(read(keyed, readFlag::Previous), "e|5");
+  ASSERT_CODE(sqlRun("DELETE FROM keyed WHERE k = 'c';"_sr), 0);
+  EXPECT_EQ(read(keyed, readFlag::Previous), "b|2");
+  EXPECT_EQ(read(keyed, readFlag::Next), "e|5");
+  EXPECT_EQ(read(keyed, readFlag::Next), "g|7");
+  EXPECT_EQ(read(keyed, readFlag::Next), "i|9");
+  EXPECT_EQ(read(keyed, readFlag::Next), "2");
+  EXPECT_EQ(read(keyed, readFlag::Previous), "i|9");
+  // The current slot is the one a one-row query takes.
+  EXPECT_EQ(sqlCurrentSlot(), 0);
+  // A change made by another session shows once the batch is a second old.
+  EXPECT_EQ(read(keyed, readFlag::First), "a|1");
+  exec("UPDATE keyed SET v = 22 WHERE k = 'b';");
+  usleep(1200000);
+  EXPECT_EQ(read(keyed, readFlag::Next), "b|22");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ class UpdatesTest : public PgTest {
     folder = pattern;
     fs::create_directories(folder + "/defs");
     fs::create_directories(folder + "/data");
+    env = std::make_unique<ScopedEnv>(std::initializer_list<std::pair<const char*, std::string>>{
+        {"XDG_STATE_HOME", folder + "/state"}, {"XDG_CONFIG_HOME", folder + "/config"}});
     ASSERT_EQ(listSet(list::Environment, env::DocsFolder, sref(folder + "/docs")), 0);
     ASSERT_EQ(listSet(list::Environment, env::AppFolders, sref(folder + "/defs")), 0);
     ASSERT_EQ(listSet(list::Environment, env::CommandLine, "hostsync"_sr), 0);
@@ -60,6 +63,7 @@ class UpdatesTest : public PgTest {
   }
   void TearDown() override {
     setMessageBoxHandler(nullptr);
+    env.reset();
     fs::remove_all(folder);
     PgTest::TearDown();
   }
@@ -75,11 +79,12 @@ class UpdatesTest : public PgTest {
     std::ofstream(folder + "/defs/" + name) << sql;
   }
   std::string marker(const std::string& db, const std::string& name) const {
-    return folder + "/data/" + host() + "." + db + "." + name;
+    return folder + "/state/hostsync/updates/" + host() + "." + db + "." + name;
   }
   std::vector<std::string> markers() const {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder + "/data"))
+    if (!fs::exists(folder + "/state/hostsync/updates")) return names;
+    for (const auto& entry : fs::directory_iterator(folder + "/state/hostsync/updates"))
       names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
@@ -95,6 +100,7 @@ class UpdatesTest : public PgTest {
   }
 
   std::string folder;
+  std::unique_ptr<ScopedEnv> env;
 };
 
 TEST_F(UpdatesTest, PendingScriptsRunInNameOrderOncePerDatabase) {
@@ -188,14 +194,14 @@ TEST_F(UpdatesTest, ScriptsWithTheirOwnTransactionsLeaveTheSessionClean) {
 
 TEST_F(UpdatesTest, AScriptThatCannotBeRecordedIsNotRun) {
   script("update_01.sql", "CREATE TABLE unrecorded_t (n integer);");
-  fs::remove_all(folder + "/data");
+  // A marker name longer than a file name may be: it cannot be written.
+  ASSERT_EQ(listSet(list::Environment, env::Database, sref("'" + std::string(300, 'h') + "','db','u','p'")), 0);
   errorRecord(0, 0);
   EXPECT_CODE(run(), rc::FileIo);
   EXPECT_FALSE(tableExists("unrecorded_t"));
   EXPECT_NE(text(errorDetailText()).find(folder + "/defs/update_01.sql"), std::string::npos);
 
   // A script too large to read gives its read code and leaves no marker.
-  fs::create_directories(folder + "/data");
   script("update_01.sql", "SELECT 1;" + std::string(70000, ' '));
   EXPECT_CODE(run(), rc::OutOfMemory);
   EXPECT_TRUE(markers().empty());
@@ -231,6 +237,26 @@ TEST_F(UpdatesTest, MarkerNamesStayInsideTheDataFolder) {
   ASSERT_CODE(run(), 0);
   ASSERT_EQ(markers().size(), 1u);
   EXPECT_EQ(markers()[0], "%2Fvar%2F..%2Ftmp...%2Fx.update_01.sql");
+}
+
+// Without a folder of the application's, the installation's scripts run
+// first, then the user's own in the configuration folder; a user script
+// named like an installed one that ran is that update, not run again.
+TEST_F(UpdatesTest, TheUsersScriptsRunFromTheConfigurationFolder) {
+  ASSERT_EQ(listSet(list::Environment, env::AppFolders, kEmpty), 0);
+  fs::create_directories(folder + "/config/hostsync/updates");
+  std::ofstream(folder + "/config/hostsync/updates/update_01.sql") << "CREATE TABLE user_t (n integer);";
+  std::ofstream(folder + "/defs/update_02.sql") << "CREATE TABLE app_t (n integer);";
+  ASSERT_CODE(run(), 0);
+  EXPECT_TRUE(tableExists("user_t"));
+  EXPECT_FALSE(tableExists("app_t"));  // the application's folder is not named any more
+  EXPECT_EQ(markers(), std::vector<std::string>{host() + "." + database + ".update_01.sql"});
+  EXPECT_EQ(fs::status(folder + "/state/hostsync/updates").permissions(), fs::perms::owner_all);
+  // Nothing pending, or no script at all: no marker folder is needed.
+  fs::remove_all(folder + "/state");
+  fs::remove_all(folder + "/config");
+  ASSERT_CODE(run(), 0);
+  EXPECT_FALSE(fs::exists(folder + "/state"));
 }
 
 TEST_F(UpdatesTest, TraceBit4LogsEveryMarkerLine) {

@@ -73,6 +73,98 @@ constexpr const char* kItems =
     "CREATE TABLE items (k integer, name varchar(12), qty integer); CREATE INDEX items_k ON items (k);"
     "INSERT INTO items VALUES (1,'one',10),(2,'two',20),(3,'three',30);";
 
+// The natural hosts table: a text key, an inet address, boolean, time stamp,
+// uuid, numeric and a note that Latin-1 cannot hold or that passes the text
+// width. Reading and writing other fields keeps those notes whole.
+constexpr const char* kNaturalHosts =
+    "CREATE TABLE hosts (name text PRIMARY KEY, address inet NOT NULL, enabled boolean,"
+    " updated timestamptz, note text, id uuid, weight numeric);"
+    "INSERT INTO hosts VALUES"
+    " ('pc1.office.lan', '10.0.1.5', true, '2024-05-01 10:20:30+00', 'costs 5 \u20ac',"
+    "  'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', 12.5),"
+    " ('pc2.office.lan', 'fe80::1', false, NULL, repeat('x', 300) || 'END', NULL, NULL);";
+
+TEST_F(WritesTest, TheNaturalHostsTableReadsAndWritesBack) {
+  exec(kNaturalHosts);
+  exec("SET TIME ZONE 'UTC'; ALTER DATABASE " + database + " SET TIME ZONE 'UTC';");
+  uint16_t hosts = open("hosts");
+  ASSERT_CODE(readRecord(hosts, readFlag::First, ""_sr, ""_sr), 0);
+  EXPECT_EQ(field(hosts, 1), "pc1.office.lan");
+  EXPECT_EQ(field(hosts, 2), "10.0.1.5");
+  EXPECT_EQ(field(hosts, 3), "1");
+  EXPECT_EQ(field(hosts, 4), "2024-05-01 10:20:30+00");
+  EXPECT_EQ(field(hosts, 5), "costs 5 ?");  // the euro sign has no Latin-1 byte
+  EXPECT_EQ(field(hosts, 6), "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11");
+  EXPECT_EQ(field(hosts, 7), "12.50");
+  // Changing another field writes that field alone: the stored note keeps its euro sign.
+  trace();
+  ASSERT_CODE(setField(hosts, 3, "0"_sr), 0);
+  ASSERT_CODE(updateRecord(hosts, writeOpt::Reposition), 0);
+  EXPECT_EQ(sql(), (std::vector<std::string>{"UPDATE ONLY \"hosts\" SET \"enabled\" = '0' WHERE \"name\" = "
+                                             "'pc1.office.lan';"}));
+  EXPECT_EQ(rows("SELECT enabled, note FROM hosts WHERE name = 'pc1.office.lan'"), "f|costs 5 \u20ac");
+
+  // A note longer than the text width is read cut, logged once with the
+  // table and the column, and stays whole when another field is saved.
+  ASSERT_CODE(readRecord(hosts, readFlag::Next, ""_sr, ""_sr), 0);
+  EXPECT_EQ(field(hosts, 5), std::string(255, 'x'));
+  EXPECT_EQ(field(hosts, 2), "fe80::1");
+  EXPECT_EQ(field(hosts, 3), "0");
+  ASSERT_CODE(setField(hosts, 2, "fe80::2"_sr), 0);
+  ASSERT_CODE(setField(hosts, 3, "1"_sr), 0);
+  ASSERT_CODE(updateRecord(hosts, writeOpt::Reposition), 0);
+  EXPECT_EQ(rows("SELECT address, enabled, length(note), updated IS NULL, weight IS NULL FROM hosts"
+                 " WHERE name = 'pc2.office.lan'"),
+            "fe80::2|t|303|t|t");
+  ASSERT_CODE(readRecord(hosts, readFlag::Previous, ""_sr, ""_sr), 0);
+  ASSERT_CODE(readRecord(hosts, readFlag::Next, ""_sr, ""_sr), 0);
+  std::string log = logText();
+  const std::string cut = "Table hosts, column note: a value of 303 characters is read cut to 255";
+  ASSERT_NE(log.find(cut), std::string::npos) << log;
+  EXPECT_EQ(log.find(cut, log.find(cut) + 1), std::string::npos) << "logged once";
+
+  // A new row takes every field, the boolean and the time stamp included.
+  ASSERT_CODE(readRecord(hosts, readFlag::New, ""_sr, ""_sr), 3);
+  ASSERT_CODE(setField(hosts, 1, "pc3.office.lan"_sr), 0);
+  ASSERT_CODE(setField(hosts, 2, "10.0.1.7"_sr), 0);
+  ASSERT_CODE(setField(hosts, 3, "1"_sr), 0);
+  ASSERT_CODE(setField(hosts, 4, "2024-06-01 08:00:00+00"_sr), 0);
+  ASSERT_CODE(setField(hosts, 5, "caf\xe9"_sr), 0);
+  ASSERT_CODE(insertRecord(hosts), 0);
+  EXPECT_EQ(rows("SELECT address, enabled, updated, note FROM hosts WHERE name = 'pc3.office.lan'"),
+            "10.0.1.7|t|2024-06-01 08:00:00+00|caf\u00e9");
+}
+
+// A key that the record cannot hold whole would name another row (x? for
+// x€) or none (a cut text): such a row is never written.
+TEST_F(WritesTest, ARowWhoseKeyIsNotHeldWholeIsNeverWritten) {
+  exec("CREATE TABLE tags (k text COLLATE \"C\" PRIMARY KEY, n integer);"
+       "INSERT INTO tags VALUES ('x\u20ac', 1), ('x?', 2), (repeat('m', 300), 3), ('plain', 4);");
+  uint16_t tags = open("tags");
+  trace();
+  struct Case {
+    const char* from;
+    std::string key;
+    RunCode expected;
+  } cases[] = {{"m", std::string(255, 'm'), rc::BadInputData},
+               {"plain", "plain", 0},
+               {"x?", "x?", 0},
+               {"x@", "x?", rc::BadInputData}};  // the row of x\u20ac
+  for (const Case& c : cases) {
+    ASSERT_LE(findRecord(tags, 1, strFromText(c.from), findOpt::AtLeast), 1) << c.from;
+    EXPECT_EQ(field(tags, 1), c.key);
+    ASSERT_CODE(setField(tags, 2, "9"_sr), 0);
+    EXPECT_CODE(updateRecord(tags, writeOpt::Reposition), c.expected) << c.from;
+    if (c.expected) {
+      EXPECT_NE(text(errorDetailText()).find("tags: the row's key holds"), std::string::npos);
+      EXPECT_CODE(deleteRecord(tags, 0), c.expected);
+    }
+  }
+  EXPECT_EQ(rows("SELECT n FROM tags ORDER BY k COLLATE \"C\""), "3;9;9;1");
+  EXPECT_EQ(sql(), (std::vector<std::string>{"UPDATE ONLY \"tags\" SET \"n\" = 9 WHERE \"k\" = 'plain';",
+                                             "UPDATE ONLY \"tags\" SET \"n\" = 9 WHERE \"k\" = 'x?';"}));
+}
+
 TEST_F(WritesTest, AnUpdateSendsOnlyTheChangedFieldAndNothingWhenUnchanged) {
   exec(kItems);
   uint16_t items = open("items");

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "core/errors.h"
@@ -16,18 +18,25 @@ namespace {
 std::string label() { return text(hostsSettings().domainLabel); }
 std::string maintenance() { return text(hostsSettings().maintenanceUser); }
 
-// Runs in a scratch folder, which is where the nickname files live.
+// Runs in a scratch folder that holds the user's configuration folder,
+// where the nickname files live.
 class HostPatternTest : public ScratchFolderTest {
  protected:
   void SetUp() override {
     ScratchFolderTest::SetUp();
     ASSERT_NE(getcwd(saved_, sizeof saved_), nullptr);
     ASSERT_EQ(chdir(folder_.c_str()), 0);
+    env_ = std::make_unique<ScopedEnv>(
+        std::initializer_list<std::pair<const char*, std::string>>{{"XDG_CONFIG_HOME", path("config")}});
+    std::filesystem::create_directories(path("config/hostsync"));
+    std::filesystem::permissions(path("config/hostsync"), std::filesystem::perms::owner_all);
   }
   void TearDown() override {
+    env_.reset();
     ASSERT_EQ(chdir(saved_), 0);
     ScratchFolderTest::TearDown();
   }
+  void nickFile(const std::string& content) const { make("config/hostsync/config.txt", content); }
   // The pattern for a command line and a connected user, or "#code detail".
   static std::string pattern(const std::string& line, const std::string& user) {
     std::string credentials = "127.0.0.1,shop," + user + ",";
@@ -44,10 +53,11 @@ class HostPatternTest : public ScratchFolderTest {
     return shown;
   }
   char saved_[PATH_MAX];
+  std::unique_ptr<ScopedEnv> env_;
 };
 
 TEST_F(HostPatternTest, SettingsAndUsers) {
-  make("config.txt", "nick\r\n");
+  nickFile("nick\r\n");
   struct Case {
     std::string line, user, expected;
   } cases[] = {
@@ -86,7 +96,7 @@ TEST_F(HostPatternTest, NicknameFromTheFile) {
       {"x,*", "#175 wilcard 1 (Check quotes):*.x,*." + label()},
   };
   for (const Case& c : cases) {
-    make("config.txt", c.content);
+    nickFile(c.content);
     EXPECT_EQ(pattern("hostsync", "clerk"), c.expected) << c.content;
   }
 }
@@ -96,12 +106,13 @@ TEST_F(HostPatternTest, NicknameFromTheFile) {
 TEST_F(HostPatternTest, NoNicknameLeavesTheBarePatternRefused) {
   const std::string refused = "#175 wilcard 1 (Check quotes):*";
   EXPECT_EQ(pattern("hostsync", "clerk"), refused);
-  make("config.txt", " \r\n");
+  nickFile(" \r\n");
   EXPECT_EQ(pattern("hostsync", "clerk"), refused);
-  make("config.txt", "nick");
+  nickFile("nick");
   EXPECT_EQ(pattern("hostsync reset", "clerk"), refused);
   EXPECT_EQ(errorLast().code, rc::PermissionDenied);
-  EXPECT_EQ(slurp(path("hostsconfig.txt")), "");
+  EXPECT_EQ(slurp(path("config/hostsync/hostsconfig.txt")), "");
+  EXPECT_FALSE(std::filesystem::exists(path("hostsconfig.txt")));
 }
 
 class HostMatchesTest : public RuntimeTest {};

@@ -11,6 +11,28 @@
 #include "lang/evaluator.h"
 #include "lang/variables.h"
 
+namespace {
+
+// The per-user files of the tests (log, markers, backups, remembered
+// logins, keys, and an older installation's key) are in a folder of each
+// test program's own, never in the home of whoever runs them.
+struct TestHome {
+  std::string folder;
+  TestHome() {
+    char pattern[] = "/tmp/hostsync-home-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) return;
+    folder = pattern;
+    setenv("XDG_CONFIG_HOME", (folder + "/config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (folder + "/state").c_str(), 1);
+    setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
+  }
+  ~TestHome() {
+    if (!folder.empty()) std::filesystem::remove_all(folder);
+  }
+} testHome;
+
+}  // namespace
+
 void RuntimeTest::SetUp() {
   contextRelease();
   ASSERT_EQ(contextPrepare(), 0);
@@ -41,6 +63,26 @@ std::string ScratchFolderTest::make(const std::string& name, const std::string& 
 std::string ScratchFolderTest::slurp(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ScopedEnv::ScopedEnv(std::initializer_list<std::pair<const char*, std::string>> values) {
+  for (const auto& [name, value] : values) {
+    const char* old = getenv(name);
+    saved_.push_back(Saved{name, old != nullptr, old != nullptr ? old : ""});
+    if (value.empty())
+      unsetenv(name);
+    else
+      setenv(name, value.c_str(), 1);
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  for (auto at = saved_.rbegin(); at != saved_.rend(); ++at) {
+    if (at->had)
+      setenv(at->name.c_str(), at->value.c_str(), 1);
+    else
+      unsetenv(at->name.c_str());
+  }
 }
 
 std::string text(StrRef s) {

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/context.h"
 #include "core/strref.h"
@@ -26,6 +29,24 @@ class ScratchFolderTest : public RuntimeTest {
   std::string make(const std::string& name, const std::string& bytes) const;
   static std::string slurp(const std::string& file);
   std::string folder_;
+};
+
+// Sets environment variables for a scope (an empty value unsets one) and
+// puts back what was there before.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::initializer_list<std::pair<const char*, std::string>> values);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  struct Saved {
+    std::string name;
+    bool had;
+    std::string value;
+  };
+  std::vector<Saved> saved_;
 };
 
 // The bytes of a StrRef, or "<code N>" when it carries a code.

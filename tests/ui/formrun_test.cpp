@@ -264,12 +264,12 @@ TEST_F(FormRunTest, DefaultsAndDisabledFields) {
 TEST_F(FormRunTest, WithoutADisplayFormsFailWith143) {
   const PlatformOps* ops = platform();
   platformInstall(nullptr);
-  testing::internal::CaptureStderr();
   FormRun run = runForm("'Nick:':'A20'");
-  std::string written = testing::internal::GetCapturedStderr();
   platformInstall(ops);
   EXPECT_EQ(run.code, rc::ScreenEnviron);
-  EXPECT_NE(written.find("display"), std::string::npos);
+  // The run's end shows the error with what to give instead.
+  EXPECT_EQ(text(errorDetailText()),
+            "no display and no terminal: give the connection settings or remembered credentials");
   EXPECT_EQ(ScreenDefCurrent(), nullptr);
 }
 

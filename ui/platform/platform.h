@@ -251,12 +251,21 @@ struct PlatformOps {
 
 // Installs a backend (nullptr removes it). The table must outlive its use.
 void platformInstall(const PlatformOps* ops);
-// The installed backend, or nullptr when no display could be opened.
+// The installed backend, or nullptr when none is installed (yet).
 const PlatformOps* platform();
 
-// 0 when a backend is installed. Otherwise records 143 ("Screen Environ",
-// area Screens), writes the error to standard error and to the log, and
-// gives 143: the answer of every screen operation without a display.
+// The window system is started when the first window is needed: the opener
+// installs a backend (or none) and runs once, at the first platformOpen.
+using PlatformOpener = void (*)();
+void platformSetOpener(PlatformOpener opener);  // nullptr: nothing is opened
+// The installed backend after running the opener when none is installed;
+// nullptr when no backend can be used.
+const PlatformOps* platformOpen();
+
+// 0 when a backend is installed or opened. Otherwise records 143 ("Screen
+// Environ", area Screens), writes the error and what to give instead to
+// standard error and the error to the log, and gives 143: the answer of
+// every screen operation without a display and a terminal.
 RunCode platformRequire();
 
 // Packing of sizes (width low, height high) and positions (y low, x high).

@@ -1,12 +1,14 @@
 // Fuzz target: values and messages from the server: result cells read into a record, server message texts.
 //
 // Input: two bytes of flags (low byte first: bit 0 a second row, bit 1 the
-// row also into the saved record), then cells separated by zero bytes, row by
-// row over the five columns of the table of fuzz_table.h (a missing cell is
-// NULL). The cells make a query result as the client library would hand it
-// over; row 0 is read into the record, every cell is read as a value, looked
-// up as a column name and quoted as a literal and an identifier, and the
-// first cell is read as a server message.
+// row also into the saved record, bit 2 cells compared without their
+// trailing blanks), then cells (UTF-8, as the server sends them) separated
+// by zero bytes, row by row over the five columns of the table of
+// fuzz_table.h (a missing cell is NULL). The cells make a query result as
+// the client library would hand it over; row 0 is read into the record,
+// every cell is read as a value and compared with it, looked up as a column
+// name and quoted as a literal and an identifier, and the first cell is read
+// as a server message.
 #include <libpq-fe.h>
 
 #include <cstddef>
@@ -25,6 +27,7 @@ namespace {
 
 constexpr uint16_t kTwoRows = 1;
 constexpr uint16_t kIntoSaved = 2;
+constexpr uint16_t kBlanksAside = 4;
 
 // The result of a query over the table's columns, cells from `cells`.
 PGresult* makeResult(const std::vector<std::string>& cells, int rows) {
@@ -75,7 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   loadRow(1, flags & kIntoSaved ? rowOpt::IntoCurrent | rowOpt::IntoSaved : rowOpt::IntoCurrent, 0, 0);
   if (tempMark() != mark) __builtin_trap();
   for (int r = 0; r <= rows; ++r)
-    for (uint16_t c = 0; c <= kFuzzTableFields; ++c) fuzzCheckResult(mark, sqlValue(r, c, 0));
+    for (uint16_t c = 0; c <= kFuzzTableFields; ++c) {
+      StrRef value = sqlValue(r, c, 0);
+      if (strValid(value) == 0) sqlCellEquals(r, c, 0, value, flags & kBlanksAside);
+      fuzzCheckResult(mark, value);
+    }
   for (const std::string& cell : cells) {
     StrRef text{cell.data(), static_cast<uint16_t>(cell.size() > 0xFFFF ? 0xFFFF : cell.size())};
     sqlColumn(text, 0);

@@ -4,7 +4,7 @@
 // a zero byte, then file names separated by LF. Each name becomes a script
 // ("SELECT 1;") in the definition folder; the pending scripts are then
 // looked for, their markers named from the credentials' host and database
-// and created in the data folder, and the first script run (without a
+// and created in the marker folder, and the first script run (without a
 // connection it fails with 162, which ends the run). Each name is also made
 // a marker name directly.
 #include <cstddef>
@@ -22,12 +22,10 @@
 
 namespace {
 
-// Scripts in "temp/defs"; documents in "temp/docs", so the data folder
-// ("../data" beside them) is emptied after every input too.
+// The scripts, in "temp/defs" (the markers go to the state folder, emptied
+// after every input too).
 void writeScripts(StrRef names, const std::filesystem::path& folder) {
   std::filesystem::create_directories(folder / "defs");
-  std::filesystem::create_directories(folder / "docs");
-  std::filesystem::create_directories(folder / "data");
   std::string name;
   for (uint16_t i = 0; i <= names.len; ++i) {
     if (i < names.len && names.ptr[i] != '\n') {
@@ -60,11 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::filesystem::path folder = fuzzScratch() / "temp";
   writeScripts(input.second, folder);
   std::string defs = (folder / "defs").string();
-  std::string docs = (folder / "docs").string();
   {
     FuzzRun run;
-    if (run.ready && listSet(list::Environment, env::AppFolders, textOf(defs)) == 0 &&
-        listSet(list::Environment, env::DocsFolder, textOf(docs)) == 0) {
+    if (run.ready && listSet(list::Environment, env::AppFolders, textOf(defs)) == 0) {
       uint16_t mark = tempMark();
       runSqlUpdatesFor(input.first);
       markerNames(input.first, input.second);

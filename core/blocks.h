@@ -38,6 +38,17 @@ struct BlockCount {
   uint16_t highestTag;  // tag of the highest used entry, 0 when none
 };
 
+// The owners' tags: contextRelease has each owner free its own blocks.
+namespace blockTag {
+constexpr uint16_t Lists = 1;        // the string lists
+constexpr uint16_t Cursors = 8;      // the cursor table
+constexpr uint16_t Temp = 11;        // the temporary-string stack and the work block
+constexpr uint16_t Arrays = 12;      // the variable arrays and their elements
+constexpr uint16_t SortTable = 14;   // the sort built-ins' table
+constexpr uint16_t Dictionary = 20;  // the numbered-file dictionary
+constexpr uint16_t Screens = 22;     // form definitions and their texts
+}  // namespace blockTag
+
 constexpr uint16_t kNoBlock = 0xFFFF;
 constexpr uint8_t kNoFill = 255;
 constexpr uint16_t kRegistryStep = 64;

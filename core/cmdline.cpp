@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/lists.h"
 #include "core/params.h"
 #include "core/paths.h"
@@ -28,12 +29,12 @@ struct Normalizer {
       strBuildByte(build, c);
       return;
     }
-    if (c == ' ' || c == '\t') {
+    if (isBlank(c)) {
       if (!afterBlank) strBuildByte(build, ' ');
       afterBlank = true;
       return;
     }
-    if (c == '\'' || c == '"') quote = c;
+    if (isQuote(c)) quote = c;
     afterBlank = false;
     strBuildByte(build, c);
   }
@@ -45,7 +46,7 @@ struct Normalizer {
   // Trailing blanks and TABs go, those of an unclosed quote too.
   StrRef finish() {
     if (build.code == 0) {
-      while (build.len > 0 && (build.bytes[build.len - 1] == ' ' || build.bytes[build.len - 1] == '\t'))
+      while (build.len > 0 && isBlank(build.bytes[build.len - 1]))
         --build.len;
     }
     return strBuildEnd(build);
@@ -106,20 +107,17 @@ StrRef cmdLine() {
 }
 
 StrRef cmdProgram(uint16_t flags) {
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef word = strItemSpan(storedLine(), ' ', (flags & cmdWord::Second) ? 2 : 1);
   word = strUnquote(strTrim(word, kEmpty, trimSide::Both));
-  if (RunCode code = strValid(word)) {
-    tempRelease(mark);
-    return strError(code);
-  }
+  if (RunCode code = strValid(word)) return strError(code);
   if (flags & cmdWord::Second) {
     // A drive letter may carry ":"; any other ":" or "=" makes it a setting.
     uint16_t at = strFindAny(word, 0, ":="_sr, true);
     if (at != kNotFound && at != 1) word = kEmpty;
   }
   if (flags & cmdWord::FolderOnly) word = pathPart(word, pathBits::Drive | pathBits::Folder);
-  return tempResult(mark, word);
+  return scope.result(word);
 }
 
 StrRef cmdArguments() {

@@ -1,12 +1,13 @@
 // The execution context: the one owner of every long-lived structure.
 #include "core/context.h"
 
+#include <algorithm>
+#include <cassert>
+
 #include "core/hooks.h"
 
 namespace {
 
-constexpr uint16_t kTempTag = 11;
-constexpr uint16_t kArrayTag = 12;
 constexpr uint16_t kWorkBlockSize = 240;
 constexpr uint16_t kInitialArrays = 26;
 
@@ -23,11 +24,11 @@ RunCode contextPrepare() {
   context.prepared = true;
   // The screen's size in cells starts unset (0xFFFF).
   context.screenPlace[0][0] = context.screenPlace[0][1] = -1;
-  context.workBlock = BlockNew(kTempTag, kWorkBlockSize);
+  context.workBlock = BlockNew(blockTag::Temp, kWorkBlockSize);
   if (context.workBlock == nullptr) return rc::OutOfMemory;
   RETURN_IF_ERROR(tempInit(kTempSlots, kTempBytes));
   RETURN_IF_ERROR(listInit(kListCount, kListStrings, kListText));
-  auto* table = BlockNew(kArrayTag, kInitialArrays * sizeof(VarArray));
+  auto* table = BlockNew(blockTag::Arrays, kInitialArrays * sizeof(VarArray));
   if (table == nullptr) return rc::OutOfMemory;
   context.arrays = VarArrayTable{reinterpret_cast<VarArray*>(table), 8, kInitialArrays};
   return 0;
@@ -35,17 +36,24 @@ RunCode contextPrepare() {
 
 void contextRelease() {
   if (!context.prepared) return;
+  // A reset may register again (it uses its subsystem): run a copy.
+  ContextReset resets[kContextResets];
+  uint8_t count = context.resetCount;
+  std::copy(context.resets, context.resets + count, resets);
+  context.resetCount = 0;
+  while (count > 0) resets[--count]();
+  context.resetCount = 0;
   // Owners that know their structures release them; any other owner makes
   // the registry free what is left at once.
   for (;;) {
     BlockReleaseResult left = BlockRelease(false);
     if (left.code == 0) break;
     RunCode released = 0;
-    if (left.tag == 1) {
+    if (left.tag == blockTag::Lists) {
       released = listShutdown();
-    } else if (left.tag == kTempTag) {
+    } else if (left.tag == blockTag::Temp) {
       released = tempShutdown();
-      if (released == 0 && context.workBlock) released = BlockFree(kTempTag, context.workBlock);
+      if (released == 0 && context.workBlock) released = BlockFree(blockTag::Temp, context.workBlock);
       context.workBlock = nullptr;
     } else {
       break;
@@ -55,6 +63,16 @@ void contextRelease() {
   BlockRelease(true);
   hookClearAll();
   context = ExecContext{};
+}
+
+bool contextOnRelease(ContextReset reset) {
+  if (!context.prepared) return true;
+  for (uint8_t i = 0; i < context.resetCount; ++i)
+    if (context.resets[i] == reset) return true;
+  assert(context.resetCount < kContextResets && "the list of context resets is full");
+  if (context.resetCount == kContextResets) return false;
+  context.resets[context.resetCount++] = reset;
+  return true;
 }
 
 uint8_t cancelRequest(uint8_t v) {

@@ -22,6 +22,10 @@ struct VarArrayTable {
   uint16_t count;
 };
 
+// Forgets a process-wide table whose entries live as long as the context.
+using ContextReset = void (*)();
+constexpr uint8_t kContextResets = 16;
+
 struct ExecContext {
   BlockRegistry blocks;
   TempStrStack temp;
@@ -33,6 +37,8 @@ struct ExecContext {
   uint8_t cancel;
   int16_t screenPlace[2][7];
   bool prepared;
+  ContextReset resets[kContextResets];
+  uint8_t resetCount;
 };
 
 ExecContext& currentContext();
@@ -41,7 +47,14 @@ ExecContext& currentContext();
 // 124 when already prepared (nothing is created twice), 145 on no memory.
 RunCode contextPrepare();
 // Frees everything contextPrepare made, by owner, until no block is left.
+// The registered resets run first, the last registered first, while the
+// context is still whole; then the list is empty.
 void contextRelease();
+// Registers `reset` for the release of the prepared context, so that no
+// process-wide table keeps an entry into a context that is gone. A second
+// registration of the same function, or one without a prepared context,
+// does nothing; false when the list is full.
+bool contextOnRelease(ContextReset reset);
 
 // 0 or 1 sets the request; 122 asks (122 when set, else 0); any other value
 // gives the request unchanged.

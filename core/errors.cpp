@@ -35,6 +35,11 @@ ErrorState errorLast() {
   return ErrorState{ctx.lastError, ctx.lastArea};
 }
 
+RunCode errorFail(RunCode code, uint32_t errorArea, StrRef detail, bool append) {
+  errorRecord(code, errorArea);
+  return errorDetail(code, detail, append);
+}
+
 StrRef errorDetailText() { return listGet(list::Language, lang9::ErrorDetail); }
 
 RunCode errorDetail(RunCode code, StrRef text, bool append) {

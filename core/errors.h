@@ -23,3 +23,7 @@ ErrorState errorLast();
 // Gives `code` back.
 RunCode errorDetail(RunCode code, StrRef text, bool append);
 StrRef errorDetailText();
+
+// A failure in one call: records (code, area) as errorRecord does and sets
+// (or with `append` adds) the detail as errorDetail does. Gives `code` back.
+RunCode errorFail(RunCode code, uint32_t area, StrRef detail, bool append = false);

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
+#include "core/context.h"
 #include "core/lists.h"
 #include "core/log.h"
 #include "core/strsearch.h"
@@ -26,10 +28,6 @@ IndexTable* findTable(uint8_t number) {
   }
   return nullptr;
 }
-
-constexpr uint8_t lowerByte(uint8_t c) { return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 32) : c; }
-constexpr uint8_t upperByte(uint8_t c) { return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c; }
-constexpr bool isCapital(uint8_t c) { return c >= 'A' && c <= 'Z'; }
 
 // Byte order over the shorter length, then the shorter first: <0, 0, >0.
 int compareKeys(StrRef a, StrRef b) {
@@ -97,7 +95,7 @@ bool translateLabel(StrBuild& build, StrRef lead, StrRef label, StrRef dictionar
     while (core > 0 && isWordTrailer(word.at(core - 1))) --core;
     if (core == 0 || core > 255) return false;
     char lowered[255];
-    for (uint16_t i = 0; i < core; ++i) lowered[i] = static_cast<char>(lowerByte(word.at(i)));
+    for (uint16_t i = 0; i < core; ++i) lowered[i] = static_cast<char>(lower(word.at(i)));
     StrRef value = indexSpan(kLabelIndex, dictionary, StrRef{lowered, core});
     if (strValid(value)) return false;
     // A value whose first non-blank byte is below "a" is already cased.
@@ -107,7 +105,7 @@ bool translateLabel(StrBuild& build, StrRef lead, StrRef label, StrRef dictionar
     if (first == value.len || value.at(first) < 'a') style = 0;
     for (uint16_t i = 0; i < value.len; ++i) {
       uint8_t c = value.at(i);
-      if (style == 3 || (style == 1 && i == first)) c = upperByte(c);
+      if (style == 3 || (style == 1 && i == first)) c = upper(c);
       strBuildByte(build, static_cast<char>(c));
     }
     for (uint16_t i = core; i < word.len; ++i) {
@@ -152,7 +150,7 @@ uint16_t labelCase(StrRef word) {
   while (k < word.len && word.at(k) == '_') ++k;
   if (k >= word.len) return 0;
   uint8_t first = word.at(k);
-  if (first >= 'a' && first <= 'z') return 0;
+  if (isSmall(first)) return 0;
   if (k + 1 >= word.len || isCapital(word.at(k + 1))) return 3;
   return 1;
 }
@@ -214,6 +212,8 @@ RunCode indexRegister(uint8_t table, const IndexEntry* entries, uint16_t count) 
   }
   if (slot == nullptr) return rc::BadInputData;
   *slot = IndexTable{entries, count, kNotFound, table};
+  // The entries usually lie in the context: the tables go with it.
+  contextOnRelease(indexUnregisterAll);
   return 0;
 }
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr uint16_t kListTag = 1;
-
 StringLists& lists() { return currentContext().lists; }
 
 bool isQueue(uint16_t listNo) { return listNo == 37 || listNo == 38; }
@@ -31,7 +29,7 @@ uint32_t textOffset(const StringLists& L, uint32_t position) {
 // Lays out a block of the given sizes; nullptr block means no memory.
 bool allocLists(StringLists& L, uint16_t listCount, uint16_t stringCapacity, uint32_t textCapacity) {
   uint32_t size = uint32_t{listCount} * 2 + uint32_t{stringCapacity} * 2 + textCapacity;
-  uint16_t block = BlockAlloc(kListTag, size, 0);
+  uint16_t block = BlockAlloc(blockTag::Lists, size, 0);
   if (block == kNoBlock) return false;
   uint8_t* bytes = blockAddress(block);
   L.block = block;
@@ -101,7 +99,7 @@ RunCode listInit(uint16_t listCount, uint16_t stringCapacity, uint32_t textCapac
 
 RunCode listShutdown() {
   StringLists& L = lists();
-  RunCode code = L.counts ? BlockFree(kListTag, L.counts) : 0;
+  RunCode code = L.counts ? BlockFree(blockTag::Lists, L.counts) : 0;
   if (code == 0) L = StringLists{};
   return code;
 }
@@ -183,7 +181,7 @@ RunCode listResize(uint16_t newListCount, uint16_t newStringCapacity, uint16_t n
   std::memcpy(grown.counts, L.counts, L.listCount * sizeof(uint16_t));
   std::memcpy(grown.lengths, L.lengths, L.stringsInUse * sizeof(uint16_t));
   std::memcpy(grown.text, L.text, L.textInUse);
-  BlockFree(kListTag, L.counts);
+  BlockFree(blockTag::Lists, L.counts);
   L = grown;
   return 0;
 }

@@ -16,6 +16,7 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "core/fdguard.h"
 #include "core/lists.h"
 #include "core/messages.h"
 #include "core/strshape.h"
@@ -97,13 +98,12 @@ bool appendTo(StrRef path, std::initializer_list<StrRef> pieces) {
   for (StrRef piece : pieces)
     if (count < 8) parts[count++] = iovec{const_cast<char*>(piece.ptr), piece.len};
   // Log lines may name hosts, users and server messages: the user's alone.
-  int fd = open(name, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
+  FdGuard file(open(name, O_WRONLY | O_APPEND | O_CREAT | O_NOCTTY | O_CLOEXEC, 0600));
+  if (!file.isOpen()) return false;
   struct stat info;
-  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077))
-    fchmod(fd, 0600);
-  [[maybe_unused]] ssize_t written = writev(fd, parts, count);
-  close(fd);
+  if (fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & 077))
+    fchmod(file.fd, 0600);
+  [[maybe_unused]] ssize_t written = writev(file.fd, parts, count);
   return true;
 }
 

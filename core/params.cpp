@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/strsearch.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
@@ -27,8 +28,6 @@ ByteSet delimitersFor(uint16_t flags) {
   for (const char* p = bytes; *p; ++p) set.member[static_cast<uint8_t>(*p)] = true;
   return set;
 }
-
-bool isQuote(char c) { return c == '\'' || c == '"'; }
 
 // Start of the value after an accepted "name" + `op`, or kNotFound.
 uint16_t findValueStart(StrRef text, StrRef name, char op, uint16_t flags, const ByteSet& delimiters) {

@@ -339,18 +339,15 @@ StrRef pathExpand(StrRef text) {
 }
 
 StrRef folderOf(uint16_t kinds) {
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef folders = kEmpty;
   for (uint16_t bit = 0; bit < kKindCount; ++bit) {
     uint16_t kind = static_cast<uint16_t>(1u << bit);
     if ((kinds & kind) == 0) continue;
     folders = strJoin(folders, ',', kindFolder(kind));
-    if (RunCode code = strValid(folders)) {
-      tempRelease(mark);
-      return strError(code);
-    }
+    if (RunCode code = strValid(folders)) return strError(code);
   }
-  return tempResult(mark, folders);
+  return scope.result(folders);
 }
 
 StrRef pathJoin(StrRef folder, StrRef name) {
@@ -369,7 +366,7 @@ StrRef pathJoin(StrRef folder, StrRef name) {
 StrRef pathResolve(StrRef folder, StrRef relative) {
   if (RunCode code = strValid(folder)) return strError(code);
   if (RunCode code = strValid(relative)) return strError(code);
-  uint16_t mark = tempMark();
+  TempScope scope;
   folder = forwardSlashes(folder);
   relative = forwardSlashes(relative);
   for (;;) {
@@ -382,11 +379,8 @@ StrRef pathResolve(StrRef folder, StrRef relative) {
   }
   RunCode failure = strValid(folder);
   if (failure == 0) failure = strValid(relative);
-  if (failure) {
-    tempRelease(mark);
-    return strError(failure);
-  }
-  return tempResult(mark, strReplaceStable(joinPlain(folder, relative), "/./"_sr, "/"_sr, true));
+  if (failure) return strError(failure);
+  return scope.result(strReplaceStable(joinPlain(folder, relative), "/./"_sr, "/"_sr, true));
 }
 
 StrRef pathPart(StrRef path, uint16_t parts) {
@@ -457,18 +451,17 @@ StrRef tempFolder() {
 
 StrRef tempNameTemplate(StrRef format) {
   if (RunCode code = strValid(format)) return strError(code);
-  uint16_t mark = tempMark();
+  TempScope scope;
   if (format.len == 0) format = pathJoin(tempFolder(), "%s"_sr);
   if (RunCode code = strValid(format)) return strError(code);
   if (format.len < 2 || format.ptr[format.len - 2] != '%' || format.ptr[format.len - 1] != 's') {
-    tempRelease(mark);
     return strError(rc::BadInputData);
   }
   StrBuild build = strBuildStart();
   strBuildAdd(build, view(format, 0, format.len - 2u));
   strBuildAdd(build, "XXXXXX"_sr);
   strBuildByte(build, '\0');
-  return tempResult(mark, strBuildEnd(build));
+  return scope.result(strBuildEnd(build));
 }
 
 StrRef dataFileExt(uint16_t kind) {

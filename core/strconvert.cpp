@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/stritems.h"
 #include "core/strsearch.h"
@@ -10,9 +11,6 @@
 #include "core/tempstack.h"
 
 namespace {
-
-bool isQuote(char c) { return c == '\'' || c == '"'; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // Whether the upper case of `text` is one of the yes words.
 bool isYesWord(StrRef text) {
@@ -44,7 +42,7 @@ constexpr uint32_t kMaxWidth = 0x10000;  // anything wider cannot fit a result
 // Reads a decimal count at `i`, held at kMaxWidth.
 uint32_t readCount(StrRef format, uint32_t& i) {
   uint32_t value = 0;
-  while (i < format.len && format.ptr[i] >= '0' && format.ptr[i] <= '9') {
+  while (i < format.len && isDigit(format.ptr[i])) {
     value = value * 10 + static_cast<uint32_t>(format.ptr[i] - '0');
     if (value > kMaxWidth) value = kMaxWidth;
     ++i;
@@ -127,11 +125,11 @@ int32_t strToInt(StrRef text) {
   if (text.ptr == nullptr || text.len == 0) return 0;
   if (text.at(0) > 64) return isYesWord(text) ? 1 : 0;
   uint16_t i = 0;
-  while (i < text.len && (text.ptr[i] == ' ' || text.ptr[i] == '\t')) ++i;
+  while (i < text.len && isBlank(text.ptr[i])) ++i;
   bool negative = false;
   if (i < text.len && (text.ptr[i] == '-' || text.ptr[i] == '+')) negative = text.ptr[i++] == '-';
   int64_t value = 0;
-  for (; i < text.len && text.ptr[i] >= '0' && text.ptr[i] <= '9'; ++i) {
+  for (; i < text.len && isDigit(text.ptr[i]); ++i) {
     value = value * 10 + (text.ptr[i] - '0');
     if (value > int64_t{INT32_MAX} + 1) value = int64_t{INT32_MAX} + 1;
   }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/strconvert.h"
 #include "core/strsearch.h"
 #include "core/strshape.h"
@@ -34,8 +35,6 @@ bool nextItem(ItemCursor& cursor, StrRef* item) {
   }
   return true;
 }
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 bool sameItem(StrRef a, StrRef b, bool fold) {
   if (a.len != b.len) return false;
@@ -194,7 +193,7 @@ bool strInRanges(StrRef list, int32_t value) {
   while (nextItem(cursor, &item)) {
     // The range dash comes after the first number's own sign.
     uint16_t at = 0;
-    while (at < item.len && (item.ptr[at] == ' ' || item.ptr[at] == '\t')) ++at;
+    while (at < item.len && isBlank(item.ptr[at])) ++at;
     if (at == item.len) continue;  // an empty item names no number
     if (item.ptr[at] == '-' || item.ptr[at] == '+') ++at;
     uint16_t dash = strFindChar(item, at, '-', true);

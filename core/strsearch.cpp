@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-namespace {
+#include "core/bytes.h"
 
-bool isQuote(char c) { return c == '\'' || c == '"'; }
+namespace {
 
 // First position in [from, limit) whose byte satisfies `match`, skipping
 // quoted sections unless `plain`. A quoted section may close beyond `limit`.

@@ -4,14 +4,11 @@
 #include <cassert>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/strsearch.h"
 #include "core/tempstack.h"
 
 namespace {
-
-bool isQuote(char c) { return c == '\'' || c == '"'; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
 // Pushes a view of an input (or an error) as the one result.
 StrRef pushView(StrRef view) { return tempResult(tempMark(), view); }
@@ -20,7 +17,7 @@ StrRef sliceOf(StrRef text, uint32_t from, uint32_t to) {
   return StrRef{text.ptr + from, static_cast<uint16_t>(to - from)};
 }
 
-StrRef trimView(StrRef text, StrRef set, uint8_t sides) {
+StrRef trimSetView(StrRef text, StrRef set, uint8_t sides) {
   bool member[256] = {};
   if (set.len == 0) {
     member[static_cast<uint8_t>(' ')] = true;
@@ -147,12 +144,20 @@ StrRef strSub(StrRef text, int pos, uint16_t count) {
 StrRef strTrim(StrRef text, StrRef set, uint8_t sides) {
   if (RunCode code = strValid(text)) return strError(code);
   if (RunCode code = strValid(set)) return strError(code);
-  return pushView(trimView(text, set, sides));
+  return pushView(trimSetView(text, set, sides));
 }
 
 StrRef strTrimLines(StrRef text) {
   if (RunCode code = strValid(text)) return strError(code);
-  return pushView(trimView(text, "\r\n"_sr, trimSide::Right));
+  return pushView(trimSetView(text, "\r\n"_sr, trimSide::Right));
+}
+
+StrRef strTrimView(StrRef text, bool (*drop)(char)) {
+  if (strValid(text)) return text;
+  uint16_t from = 0, to = text.len;
+  while (from < to && drop(text.ptr[from])) ++from;
+  while (to > from && drop(text.ptr[to - 1])) --to;
+  return StrRef{text.ptr + from, static_cast<uint16_t>(to - from)};
 }
 
 StrRef strUnquote(StrRef text) {
@@ -162,7 +167,7 @@ StrRef strUnquote(StrRef text) {
 
 StrRef strClean(StrRef text) {
   if (RunCode code = strValid(text)) return strError(code);
-  StrRef trimmed = trimView(text, kEmpty, trimSide::Both);
+  StrRef trimmed = trimSetView(text, kEmpty, trimSide::Both);
   if (isQuotedWhole(trimmed)) return pushView(unquoteView(trimmed));
   StrBuild build = strBuildStart();
   addCased(build, trimmed, caseMode::Upper);
@@ -369,7 +374,7 @@ StrRef strQuoteExact(StrRef text) {
 
 StrRef strUnquoteExact(StrRef literal) {
   if (RunCode code = strValid(literal)) return strError(code);
-  auto blank = [&](uint16_t at) { return at < literal.len && (literal.ptr[at] == ' ' || literal.ptr[at] == '\t'); };
+  auto blank = [&](uint16_t at) { return at < literal.len && isBlank(literal.ptr[at]); };
   uint16_t mark = tempMark();
   StrBuild build = strBuildStart();
   uint16_t i = 0;

@@ -35,6 +35,9 @@ StrRef strSub(StrRef text, int pos, uint16_t count);
 StrRef strTrim(StrRef text, StrRef set, uint8_t sides);
 // Removes trailing CR and LF bytes.
 StrRef strTrimLines(StrRef text);
+// A view of `text` without the bytes at both ends for which `drop` holds
+// (isBlank, isSpaceChar...); nothing is pushed. An invalid text passes on.
+StrRef strTrimView(StrRef text, bool (*drop)(char));
 // The text between the quotes when it has at least two bytes and begins and
 // ends with the same quote (' or "), else the text unchanged.
 StrRef strUnquote(StrRef text);

@@ -26,6 +26,45 @@ constexpr uint16_t IntegerCount = 49;
 constexpr uint16_t Acum = 0, AcumX = 1, LText = 2;
 }  // namespace sysvar
 
+// Bits of _AUXSTAT.
+namespace auxBit {
+constexpr uint16_t NoSharedTable = 2;    // the first connection found no table "shared"
+constexpr uint16_t NamesExact = 8;       // file names are stored and compared as written
+constexpr uint16_t CheckBoxes = 16;      // type L fields are check boxes
+constexpr uint16_t KeepEmptyDates = 64;  // an empty date stays empty
+constexpr uint16_t NoPatterns = 128;     // "==" of texts reads no "*" pattern
+constexpr uint16_t PassThrough = 256;    // conditions are SQL as written
+constexpr uint16_t Connected = 2048;     // set by a successful connection
+}  // namespace auxBit
+
+// Bits of _SCRSTAT.
+namespace scrBit {
+constexpr uint16_t Cascade = 8;   // a new window is cascaded even when none is open
+constexpr uint16_t Wrapped = 16;  // a move inside a field group wrapped round
+constexpr uint16_t Range = 64;    // a range is stepped through (a PERFORM$ runs meanwhile)
+}  // namespace scrBit
+
+// Bits of _ADMSTAT.
+namespace admBit {
+constexpr uint16_t Resizable = 8;   // the next window is resizable, and the size hook answers size messages
+constexpr uint16_t OwnerDraw = 16;  // push buttons are owner-drawn
+}  // namespace admBit
+
+// Bits of _SYSCOMPAT and _COMPAT.
+namespace compatBit {
+constexpr uint16_t NoNulls = 1;       // _SYSCOMPAT: ORDER BY without NULLS FIRST and NULLS LAST
+constexpr uint16_t NoSubclass = 512;  // _COMPAT: controls keep their own procedures
+}  // namespace compatBit
+
+// Bits of _SAFE.
+namespace safeBit {
+constexpr uint16_t FixedHost = 1;        // the login's host field cannot be edited (when a host is known)
+constexpr uint16_t HostFromFile = 2;     // the host default is the content of "DSRHOST.DAT" in the data folder
+constexpr uint16_t Restricted = 0x100;   // writes to files and tables are refused...
+constexpr uint16_t FolderWrites = 0x200; // ... but for files inside the application's folders
+constexpr uint16_t TableWrites = 0x400;  // ... and for tables
+}  // namespace safeBit
+
 // Integer variable `n` (system variables first); 0 when missing. A direct
 // read of array 7, cheap enough for every numeric operation.
 inline int16_t sysInt(uint16_t n) {

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint16_t kTempTag = 11;
-
 TempStrStack& stack() { return currentContext().temp; }
 
 char* storageEnd(const TempStrStack& s) { return s.storage + s.storageSize; }
@@ -37,11 +35,11 @@ RunCode claim(uint16_t len, char** where) {
 
 RunCode tempInit(uint16_t capacity, uint32_t storageSize) {
   TempStrStack& s = stack();
-  s.storageBlock = BlockAlloc(kTempTag, storageSize, 0);
+  s.storageBlock = BlockAlloc(blockTag::Temp, storageSize, 0);
   if (s.storageBlock == kNoBlock) return rc::OutOfMemory;
-  s.slotBlock = BlockAlloc(kTempTag, uint32_t{capacity} * sizeof(StrRef), 0);
+  s.slotBlock = BlockAlloc(blockTag::Temp, uint32_t{capacity} * sizeof(StrRef), 0);
   if (s.slotBlock == kNoBlock) {
-    BlockFree(kTempTag, blockAddress(s.storageBlock));
+    BlockFree(blockTag::Temp, blockAddress(s.storageBlock));
     return rc::OutOfMemory;
   }
   s.storage = reinterpret_cast<char*>(blockAddress(s.storageBlock));
@@ -58,8 +56,8 @@ RunCode tempInit(uint16_t capacity, uint32_t storageSize) {
 
 RunCode tempShutdown() {
   TempStrStack& s = stack();
-  RunCode code = s.storage ? BlockFree(kTempTag, s.storage) : 0;
-  if (code == 0 && s.slots) code = BlockFree(kTempTag, s.slots);
+  RunCode code = s.storage ? BlockFree(blockTag::Temp, s.storage) : 0;
+  if (code == 0 && s.slots) code = BlockFree(blockTag::Temp, s.slots);
   if (code == 0) s = TempStrStack{};
   return code;
 }

@@ -62,3 +62,24 @@ inline StrRef tempResult(uint16_t mark, StrRef s) {
   }
   return tempReleasePush(mark, s);
 }
+
+// Scoped temporaries: takes the mark when made and releases to it when the
+// scope ends, on every path. `result` hands one string back instead: it is
+// left the only one above the mark (a failure releases and passes its code
+// on, as tempResult), and the scope then releases nothing.
+struct TempScope {
+  uint16_t mark = tempMark();
+
+  TempScope() = default;
+  TempScope(const TempScope&) = delete;
+  TempScope& operator=(const TempScope&) = delete;
+  ~TempScope() { tempRelease(mark); }
+
+  StrRef result(StrRef s) {
+    StrRef kept = tempResult(mark, s);
+    mark = kKeepAll;
+    return kept;
+  }
+  // Above every capacity: a release to it changes nothing.
+  static constexpr uint16_t kKeepAll = 0xFFFF;
+};

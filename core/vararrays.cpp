@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint16_t kArrayTag = 12;
-
 VarArrayTable& table() { return currentContext().arrays; }
 
 VarArray* findArray(uint16_t array) {
@@ -30,7 +28,7 @@ RunCode ensureDescriptor(uint16_t array) {
   uint32_t wanted = uint32_t{array} + array / 2;
   if (wanted <= array) wanted = uint32_t{array} + 1;
   if (wanted > 0xFFFF) wanted = 0xFFFF;
-  auto* grown = BlockGrow(kArrayTag, reinterpret_cast<uint8_t*>(t.entries),
+  auto* grown = BlockGrow(blockTag::Arrays, reinterpret_cast<uint8_t*>(t.entries),
                           uint32_t{t.count} * sizeof(VarArray), wanted * sizeof(VarArray));
   if (grown == nullptr) return rc::OutOfMemory;
   t.entries = reinterpret_cast<VarArray*>(grown);
@@ -41,12 +39,12 @@ RunCode ensureDescriptor(uint16_t array) {
 // Replaces the element block by one of exactly `count` elements, the old
 // elements copied and the new ones zero. The array is kept on failure.
 RunCode resize(VarArray& a, uint16_t elementSize, uint32_t count) {
-  uint8_t* grown = BlockNew(kArrayTag, count * elementSize);
+  uint8_t* grown = BlockNew(blockTag::Arrays, count * elementSize);
   if (grown == nullptr) return rc::OutOfMemory;
   if (a.elements) {
     std::memcpy(grown, a.elements, uint32_t{a.count} * elementSize);
     // A damaged guard stays recorded; the array lives on in its new block.
-    errorRecord(BlockFree(kArrayTag, a.elements), area::VarStruct);
+    errorRecord(BlockFree(blockTag::Arrays, a.elements), area::VarStruct);
   }
   a.elements = grown;
   a.elementSize = elementSize;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/stritems.h"
 #include "core/strshape.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr uint16_t kTableTag = area::Sort;
 constexpr uint32_t kInitialRecords = 256;
 constexpr uint16_t kMaxRecords = 0xFFFF;
 constexpr RunCode kDuplicateKey = 5;
@@ -64,7 +64,7 @@ void write16(char* p, uint16_t v) { std::memcpy(p, &v, sizeof v); }
 // until the registry vouches for it.
 const BlockEntry* liveTable(const uint8_t* address) {
   const BlockEntry* entry = blockFind(address);
-  return entry && entry->tag == kTableTag ? entry : nullptr;
+  return entry && entry->tag == blockTag::SortTable ? entry : nullptr;
 }
 
 // Reads and checks a handle: 147 unless it is 24 bytes naming a live table
@@ -103,7 +103,7 @@ RunCode pushHandle(const SortTable& t) {
 // A new empty table of `capacity` bytes; 145 (recorded) without memory.
 RunCode tableCreate(SortTable* t, uint16_t keyLength, uint16_t recordLength, uint32_t capacity,
                     uint16_t flags) {
-  uint16_t entry = BlockAlloc(kTableTag, capacity, 0);
+  uint16_t entry = BlockAlloc(blockTag::SortTable, capacity, 0);
   if (entry == kNoBlock) return errorRecord(rc::OutOfMemory, area::Sort);
   *t = SortTable{blockAddress(entry), capacity, keyLength, recordLength, 0, 0, flags};
   return 0;
@@ -150,7 +150,7 @@ RunCode tableInsert(SortTable& t, StrRef record) {
   if (needed > t.capacity) {
     if (needed > kSortMaxBytes) return errorRecord(rc::OutOfMemory, area::Sort);
     uint64_t wanted = 2 * needed > kSortMaxBytes ? kSortMaxBytes : 2 * needed;
-    uint8_t* grown = BlockGrow(kTableTag, t.address, t.capacity, static_cast<uint32_t>(wanted));
+    uint8_t* grown = BlockGrow(blockTag::SortTable, t.address, t.capacity, static_cast<uint32_t>(wanted));
     if (grown == nullptr) return errorRecord(rc::OutOfMemory, area::Sort);
     t.address = grown;
     t.capacity = static_cast<uint32_t>(wanted);
@@ -197,7 +197,7 @@ bool nextItem(ItemWalk& w, StrRef* item) {
   uint16_t i = w.at;
   while (i < w.text.len) {
     char c = w.text.ptr[i];
-    if (w.sep != '\0' && (c == '\'' || c == '"')) {
+    if (w.sep != '\0' && isQuote(c)) {
       const void* close = std::memchr(w.text.ptr + i + 1, c, w.text.len - i - 1u);
       i = close ? static_cast<uint16_t>(static_cast<const char*>(close) - w.text.ptr + 1) : w.text.len;
       continue;
@@ -228,7 +228,7 @@ RunCode sortNew(const AnyArgument* args, uint16_t count) {
   RETURN_IF_ERROR(tableCreate(&t, static_cast<uint16_t>(keyLength), static_cast<uint16_t>(recordLength),
                               static_cast<uint32_t>(a * kInitialRecords), static_cast<uint16_t>(flags)));
   if (RunCode code = pushHandle(t)) {
-    BlockFree(kTableTag, t.address);
+    BlockFree(blockTag::SortTable, t.address);
     return code;
   }
   return 0;
@@ -260,7 +260,7 @@ RunCode sortCommand(uint16_t which, const AnyArgument* args, uint16_t count) {
       if (t.position >= t.count) return tempPush(kEmpty);
       return tempPush(strMake(reinterpret_cast<const char*>(recordAt(t, t.position)), t.recordLength));
     case command::Kill:
-      RETURN_IF_ERROR(BlockFree(kTableTag, t.address));
+      RETURN_IF_ERROR(BlockFree(blockTag::SortTable, t.address));
       return tempPush(kEmpty);
   }
   return rc::SyntaxError;
@@ -316,14 +316,14 @@ StrRef sortList(StrRef list, uint16_t flags) {
     for (uint16_t i = 0; i < t.count; ++i) {
       StrRef record = strMake(reinterpret_cast<const char*>(recordAt(t, i)), t.recordLength);
       if (flags & sortFlag::TrimRight)
-        while (record.len > 0 && (record.ptr[record.len - 1] == ' ' || record.ptr[record.len - 1] == '\t'))
+        while (record.len > 0 && isBlank(record.ptr[record.len - 1]))
           --record.len;
       if (i > 0) strBuildByte(build, sep);
       strBuildAdd(build, record);
     }
     result = strBuildEnd(build);
   }
-  BlockFree(kTableTag, t.address);
+  BlockFree(blockTag::SortTable, t.address);
   return result;
 }
 

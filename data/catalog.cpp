@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/strshape.h"
@@ -42,7 +43,6 @@ constexpr StrRef kNamesQuery =
     "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace"
     " WHERE n.nspname = 'public' AND c.relkind IN ('r', 'p', 'v', 'f') ORDER BY c.oid;"_sr;
 constexpr uint16_t kMaxCatalogFiles = 29;
-constexpr uint16_t kNamesExactBit = 8;
 constexpr uint32_t kMaxRecord = 32767;
 
 // Columns of the tables query.
@@ -56,9 +56,8 @@ bool plainName(StrRef name) {
   if (name.len == 0) return false;
   for (uint16_t i = 0; i < name.len; ++i) {
     uint8_t c = name.at(i);
-    bool letter =
-        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
-    if (!letter && !(i > 0 && c >= '0' && c <= '9')) return false;
+    bool letter = isLetter(c) || c == '_' || (c >= 0xC0 && c != 0xD7 && c != 0xF7);
+    if (!letter && !(i > 0 && isDigit(c))) return false;
   }
   return true;
 }
@@ -177,7 +176,7 @@ StrRef itemName(StrRef list, uint16_t& i, bool& quoted) {
       if (c == quote) quote = 0;
       continue;
     }
-    if (c == '"' || c == '\'') {
+    if (isQuote(c)) {
       quote = c;
     } else if (c == '(') {
       ++depth;
@@ -269,14 +268,13 @@ uint32_t tableEnd(uint32_t first, uint32_t rows, uint16_t slot) {
 RunCode loadTable(uint32_t first, uint32_t end, uint16_t slot, uint16_t indexSlot, uint16_t options,
                   TableHook hook, bool& declared) {
   declared = false;
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef name = sqlValue(first, col::Table, slot);
   RunCode code = strValid(name);
   bool columns = options & sqlOpt::LoadColumns;
   uint32_t width = code == 0 && columns ? recordWidth(first, end, slot) : 0;
   if (code == 0 && columns && (width == 0 || width > kMaxRecord)) {
     logLeftOut(name, width);
-    tempRelease(mark);
     return 0;
   }
   if (code == 0) code = declareFile(0, name, kEmpty);
@@ -292,7 +290,6 @@ RunCode loadTable(uint32_t first, uint32_t end, uint16_t slot, uint16_t indexSlo
     code = strValid(line) ? strValid(line) : hook(line);
     if (!isError(code)) code = 0;
   }
-  tempRelease(mark);
   return code;
 }
 
@@ -319,7 +316,7 @@ RunCode loadSqlTables(uint16_t options, TableHook hook) {
     }
     if (code == 0) indexSlot = sqlCurrentSlot();
   }
-  sysBitSet(sysvar::AuxStat, kNamesExactBit, true);
+  sysBitSet(sysvar::AuxStat, auxBit::NamesExact, true);
   code = 0;
   uint16_t files = 0;
   for (uint32_t first = 0; code < rc::FirstError && first < rows && files < kMaxCatalogFiles;) {

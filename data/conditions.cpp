@@ -3,11 +3,13 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/stritems.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "data/numfiles.h"
+#include "data/selects.h"
 #include "data/sqlvalue.h"
 #include "lang/variables.h"
 
@@ -41,7 +43,7 @@ bool plainNumber(StrRef s) {
   if (i < s.len && (s.ptr[i] == '-' || s.ptr[i] == '+')) ++i;
   for (; i < s.len; ++i) {
     char c = s.ptr[i];
-    if (c >= '0' && c <= '9') {
+    if (isDigit(c)) {
       ++digits;
     } else if (c == '.' && !point) {
       point = true;
@@ -62,7 +64,7 @@ bool standsOutside(StrRef text, StrRef word) {
       if (c == quote) quote = 0;
       continue;
     }
-    if (c == '\'' || c == '"') {
+    if (isQuote(c)) {
       quote = c;
     } else if (c == '(') {
       ++depth;
@@ -129,25 +131,22 @@ StrRef fieldEquality(const KeyPart& part, StrRef value) {
 StrRef withLeadingBound(const KeyPart& part, StrRef value, uint16_t mode, StrRef condition) {
   bool plain = (mode & 4) == 0 && uint32_t{part.width} >= value.len;
   if (!part.notNull || plain) return condition;
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef literal = fieldLiteral(slice(value, 0, part.width), part.type, nullptr);
-  if (strValid(literal) == 0 && strEquals(literal, kNull)) return tempResult(mark, condition);
+  if (strValid(literal) == 0 && strEquals(literal, kNull)) return scope.result(condition);
   StrRef ident = sqlQuoteIdent(part.name);
-  if (RunCode code = strValid(literal) ? strValid(literal) : strValid(ident)) {
-    tempRelease(mark);
-    return strError(code);
-  }
+  if (RunCode code = strValid(literal) ? strValid(literal) : strValid(ident)) return strError(code);
   StrBuild build = strBuildStart();
   strBuildAdd(build, ident);
   strBuildAdd(build, (mode & 4) ? " <= "_sr : " >= "_sr);
   strBuildAdd(build, literal);
   StrRef bound = strBuildEnd(build);
-  return tempResult(mark, joinConditions(bound, Connective::And, condition));
+  return scope.result(joinConditions(bound, Connective::And, condition));
 }
 
 // keyCondition over the parts from `first` on, `value` starting at that part.
 StrRef partsCondition(const KeyPart* parts, uint16_t count, uint16_t first, StrRef value, uint16_t mode) {
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef result = kEmpty;
   uint16_t offset = 0;
   for (uint16_t i = first; i < count && offset < value.len; ++i) {
@@ -171,20 +170,14 @@ StrRef partsCondition(const KeyPart* parts, uint16_t count, uint16_t first, StrR
         term = joinConditions(result, Connective::Or, wrapped);
       }
     }
-    if (RunCode code = strValid(term)) {
-      tempRelease(mark);
-      return strError(code);
-    }
+    if (RunCode code = strValid(term)) return strError(code);
     // Only the condition so far stays above the mark.
-    if (RunCode code = tempKeep(mark, {&term})) {
-      tempRelease(mark);
-      return strError(code);
-    }
+    if (RunCode code = tempKeep(scope.mark, {&term})) return strError(code);
     result = term;
     offset = end;
   }
   if (mode != cmpMode::Equal && result.len > 0) result = withLeadingBound(parts[first], value, mode, result);
-  return tempResult(mark, result);
+  return scope.result(result);
 }
 
 }  // namespace
@@ -205,18 +198,15 @@ StrRef fieldLiteral(StrRef value, char type, uint8_t* nullCount) {
 
 StrRef compareField(StrRef name, uint16_t mode, StrRef literal, char type) {
   if (RunCode code = strValid(name) ? strValid(name) : strValid(literal)) return strError(code);
-  uint16_t mark = tempMark();
-  if (literal.len == 0) return tempResult(mark, kEmpty);
+  TempScope scope;
+  if (literal.len == 0) return scope.result(kEmpty);
   bool wasNull = strEquals(literal, kNull);
   // A logical NULL compares as false: '0' is boolean input, 0 is not.
   StrRef value = wasNull ? (type == 'L' ? "'0'"_sr : numericType(type) ? "0"_sr : "''"_sr) : literal;
   uint16_t item = mode == 0 ? 1 : (mode > kOperatorCount ? kOperatorCount : mode);
   StrRef op = strItemSpan(kOperators, ',', item);
   StrRef ident = sqlQuoteIdent(name);
-  if (RunCode code = strValid(ident)) {
-    tempRelease(mark);
-    return strError(code);
-  }
+  if (RunCode code = strValid(ident)) return strError(code);
   bool widen = ((mode & 1) && wasNull) || ((mode & 4) && !wasNull);
   StrBuild build = strBuildStart();
   if (widen) strBuildByte(build, '(');
@@ -230,7 +220,7 @@ StrRef compareField(StrRef name, uint16_t mode, StrRef literal, char type) {
     strBuildAdd(build, ident);
     strBuildAdd(build, " IS NULL)"_sr);
   }
-  return tempResult(mark, strBuildEnd(build));
+  return scope.result(strBuildEnd(build));
 }
 
 StrRef joinConditions(StrRef left, Connective connective, StrRef right) {
@@ -288,7 +278,7 @@ StrRef orderByKey(uint16_t file, uint16_t key, bool descending, StrRef fields) {
   if (RunCode code = strValid(fields)) return strError(code);
   uint16_t numbers[64];
   uint16_t count = 0;
-  uint16_t mark = tempMark();
+  TempScope scope;
   if (fields.len > 0) {
     uint16_t items = strItemCount(fields, ',');
     for (uint16_t i = 1; i <= items && count < 64; ++i) {
@@ -306,7 +296,7 @@ StrRef orderByKey(uint16_t file, uint16_t key, bool descending, StrRef fields) {
       for (uint16_t i = 0; i < count; ++i) numbers[i] = static_cast<uint16_t>(i + 1);
     }
   }
-  bool compat = sysBit(sysvar::SysCompat, 1);
+  bool compat = sysBit(sysvar::SysCompat, compatBit::NoNulls);
   StrRef result = kEmpty;
   for (uint16_t i = 0; i < count; ++i) {
     FieldInfo info = fieldInfo(file, numbers[i]);
@@ -317,32 +307,16 @@ StrRef orderByKey(uint16_t file, uint16_t key, bool descending, StrRef fields) {
         descending ? (bare ? " DESC"_sr : " DESC NULLS LAST"_sr) : (bare ? kEmpty : " NULLS FIRST"_sr);
     StrRef term = strConcat(sqlQuoteIdent(info.name), suffix);
     result = strJoin(result, ","_sr, term);
-    if (RunCode code = strValid(result)) {
-      tempRelease(mark);
-      return strError(code);
-    }
+    if (RunCode code = strValid(result)) return strError(code);
   }
-  return tempResult(mark, result);
+  return scope.result(result);
 }
 
 StrRef countQuery(StrRef table, uint16_t key, StrRef start, StrRef limit, StrRef extra) {
   if (RunCode code = strValid(table)) return strError(code);
   uint16_t file = fileNumber(table);
   if (table.len == 0 || file == 0 || file > numFileCount()) return strError(rc::BadInputData);
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef condition = key == 0 ? extra : rangeCondition(file, key, start, limit, extra, cmpMode::GreaterEqual);
-  StrRef ident = sqlQuoteIdent(fileName(file));
-  if (RunCode code = strValid(condition) ? strValid(condition) : strValid(ident)) {
-    tempRelease(mark);
-    return strError(code);
-  }
-  StrBuild build = strBuildStart();
-  strBuildAdd(build, "SELECT COUNT (*) FROM "_sr);
-  strBuildAdd(build, ident);
-  if (condition.len > 0) {
-    strBuildAdd(build, " WHERE "_sr);
-    strBuildAdd(build, condition);
-  }
-  strBuildByte(build, ';');
-  return tempResult(mark, strBuildEnd(build));
+  return scope.result(selectStatement(file, {kEmpty, "COUNT (*)"_sr, condition, kEmpty, ";"_sr}));
 }

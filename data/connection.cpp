@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "core/backoff.h"
+#include "core/context.h"
 #include "core/errors.h"
 #include "core/log.h"
 #include "core/stritems.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-constexpr uint16_t kConnectedBit = 2048;
 
 SqlSlot slots[kSqlSlots];
 void (*disconnectHook)() = nullptr;
@@ -169,8 +169,7 @@ PGconn* openPatiently(StrRef host, StrRef database, StrRef user, StrRef password
 
 RunCode connectRefused(PGconn* connection) {
   uint16_t mark = tempMark();
-  errorRecord(rc::SqlError, area::SqlConnect);
-  errorDetail(rc::SqlError, sqlServerText(PQerrorMessage(connection)), false);
+  errorFail(rc::SqlError, area::SqlConnect, sqlServerText(PQerrorMessage(connection)));
   tempRelease(mark);
   sqlDisconnect();
   return rc::SqlError;
@@ -290,6 +289,7 @@ void sqlCloseAll() {
 RunCode sqlConnect(StrRef host, StrRef database, StrRef user, StrRef password, uint16_t options,
                    TableHook hook) {
   if (options & sqlOpt::CloseFirst) sqlDisconnect();
+  contextOnRelease(sqlCloseAll);
   for (StrRef value : {database, user, password})
     if (RunCode code = strValid(value)) return code;
   if (user.len == 0) user = "guest"_sr;
@@ -300,17 +300,12 @@ RunCode sqlConnect(StrRef host, StrRef database, StrRef user, StrRef password, u
   }
   if (sqlCurrentSlot() == kNoSlot) return errorRecord(rc::DataOutBound, area::SqlConnect);
   if (RunCode code = strValid(host)) return code;
-  if (!usableHost(host) || hasZeroByte(database) || hasZeroByte(user) || hasZeroByte(password)) {
-    errorRecord(rc::BadInputData, area::SqlConnect);
-    return errorDetail(rc::BadInputData, host, false);
-  }
+  if (!usableHost(host) || hasZeroByte(database) || hasZeroByte(user) || hasZeroByte(password))
+    return errorFail(rc::BadInputData, area::SqlConnect, host);
 
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef text = connectionText(host, database, user, password);
-  if (RunCode code = strValid(text)) {
-    tempRelease(mark);
-    return errorRecord(code, area::SqlConnect);
-  }
+  if (RunCode code = strValid(text)) return errorRecord(code, area::SqlConnect);
   PGconn* connection = openPatiently(host, database, user, password);
   RunCode code = 0;
   if (connection == nullptr) {
@@ -321,29 +316,24 @@ RunCode sqlConnect(StrRef host, StrRef database, StrRef user, StrRef password, u
   }
   if (code == 0) code = fixSessionSettings(connection);
   if (code == 0) {
-    sysBitSet(sysvar::AuxStat, kConnectedBit, true);
+    sysBitSet(sysvar::AuxStat, auxBit::Connected, true);
     if ((options & (sqlOpt::LoadTables | sqlOpt::LoadColumns)) && numFileCount() == 0)
       code = database.len > 0 ? loadSqlTables(options, hook) : rc::LoadStrError;
   }
   traceConnect(text, code);
-  tempRelease(mark);
   return code;
 }
 
 RunCode sqlConnectList(StrRef list, uint16_t options, TableHook hook) {
   if (RunCode code = strValid(list)) return code;
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef items[4];
   for (uint16_t i = 0; i < 4; ++i) {
     StrRef item = strUnquote(strItemSpan(list, ',', static_cast<uint16_t>(i + 1)));
-    if (RunCode code = strValid(item)) {
-      tempRelease(mark);
-      return code;
-    }
+    if (RunCode code = strValid(item)) return code;
     items[i] = item;
   }
   RunCode code = sqlConnect(items[0], items[1], items[2], items[3], options, hook);
-  tempRelease(mark);
   return code;
 }
 

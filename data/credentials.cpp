@@ -13,7 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
+#include "core/fdguard.h"
 #include "core/log.h"
 #include "core/stritems.h"
 #include "core/strshape.h"
@@ -69,8 +71,7 @@ bool keyFile(PathBuffer path) {
 }
 
 RunCode keyFailure(RunCode code, const char* path) {
-  errorRecord(code, area::Streams);
-  return errorDetail(code, strFromText(path), true);
+  return errorFail(code, area::Streams, strFromText(path), true);
 }
 
 // Only the user may reach the key: a real folder of the user's, closed to
@@ -118,15 +119,15 @@ RunCode readKeyFrom(int fd, unsigned char* key, const char* path) {
 // EEXIST is handed back for the caller to read the other run's key.
 RunCode createKey(const char* path, unsigned char* key, bool& exists) {
   exists = false;
-  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
+  FdGuard file(open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!file.isOpen()) {
     exists = errno == EEXIST;
     return exists ? 0 : keyFailure(rc::FileIo, path);
   }
   randombytes_buf(key, kKeySize);
-  bool ok =
-      fchmod(fd, 0600) == 0 && write(fd, key, kKeySize) == static_cast<ssize_t>(kKeySize) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
+  bool ok = fchmod(file.fd, 0600) == 0 && write(file.fd, key, kKeySize) == static_cast<ssize_t>(kKeySize) &&
+            fsync(file.fd) == 0;
+  ok = file.close() && ok;
   if (ok) return 0;
   unlink(path);
   sodium_memzero(key, kKeySize);
@@ -152,10 +153,9 @@ RunCode loadKey(unsigned char* key, bool create) {
   }
   adoptLegacyKey(path);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd >= 0) {
-      RunCode code = readKeyFrom(fd, key, path);
-      close(fd);
+    FdGuard file(open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.isOpen()) {
+      RunCode code = readKeyFrom(file.fd, key, path);
       if (code) sodium_memzero(key, kKeySize);
       return code;
     }
@@ -172,15 +172,10 @@ RunCode loadKey(unsigned char* key, bool create) {
 // The item trimmed of blanks and TABs, without one pair of enclosing quotes
 // (a view into `item`).
 StrRef cleanView(StrRef item) {
-  uint16_t start = 0, end = item.len;
-  while (start < end && (item.ptr[start] == ' ' || item.ptr[start] == '\t')) ++start;
-  while (end > start && (item.ptr[end - 1] == ' ' || item.ptr[end - 1] == '\t')) --end;
-  if (end - start >= 2 && (item.ptr[start] == '\'' || item.ptr[start] == '"') &&
-      item.ptr[end - 1] == item.ptr[start]) {
-    ++start;
-    --end;
-  }
-  return strMake(item.ptr + start, static_cast<uint16_t>(end - start));
+  StrRef trimmed = strTrimView(item, isBlank);
+  if (trimmed.len >= 2 && isQuote(trimmed.ptr[0]) && trimmed.ptr[trimmed.len - 1] == trimmed.ptr[0])
+    return strMake(trimmed.ptr + 1, static_cast<uint16_t>(trimmed.len - 2));
+  return trimmed;
 }
 
 bool startsWith(StrRef text, StrRef prefix) {
@@ -310,22 +305,19 @@ StrRef credentialsText(StrRef host, StrRef database, StrRef user, StrRef passwor
   for (StrRef value : {host, database, user, password})
     if (RunCode code = strValid(value)) return strError(code);
   // Each value quoted exactly, so that commas, blanks and quotes stay in it.
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef quoted[4];
   const StrRef values[4] = {host, database, user, password};
   for (int i = 0; i < 4; ++i) {
     quoted[i] = strQuoteExact(values[i]);
-    if (RunCode code = strValid(quoted[i])) {
-      tempRelease(mark);
-      return strError(code);
-    }
+    if (RunCode code = strValid(quoted[i])) return strError(code);
   }
   StrBuild build = strBuildStart();
   for (int i = 0; i < 4; ++i) {
     if (i > 0) strBuildByte(build, ',');
     strBuildAdd(build, quoted[i]);
   }
-  return tempResult(mark, strBuildEnd(build));
+  return scope.result(strBuildEnd(build));
 }
 
 StrRef credentialsMasked(StrRef text) {
@@ -338,13 +330,9 @@ StrRef credentialsMasked(StrRef text) {
 RunCode credentialsRemember(StrRef text, uint16_t options) {
   if (RunCode code = strValid(text)) return code;
   if (credentialFileName(options).len == 0) return 0;
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef file = credentialFilePath(options);
-  if (RunCode failed = strValid(file)) {
-    errorDetail(failed, credentialFileName(options), true);
-    tempRelease(mark);
-    return errorRecord(failed, area::Streams);
-  }
+  if (RunCode failed = strValid(file)) return errorFail(failed, area::Streams, credentialFileName(options), true);
   Credentials values;
   RunCode code = credentialsRead(text, values);
   if (code == 0 && (!values.passwordOpened || values.password.len > kPasswordMax)) code = rc::BadInputData;
@@ -360,6 +348,5 @@ RunCode credentialsRemember(StrRef text, uint16_t options) {
   }
   // The clear password does not stay in released stack storage.
   if (values.password.len > 0) sodium_memzero(const_cast<char*>(values.password.ptr), values.password.len);
-  tempRelease(mark);
   return code;
 }

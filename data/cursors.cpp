@@ -8,16 +8,16 @@
 #include "core/tempstack.h"
 #include "data/conditions.h"
 #include "data/connection.h"
+#include "data/navigation.h"
 #include "data/numfiles.h"
 #include "data/records.h"
+#include "data/selects.h"
 #include "data/sqlerror.h"
 #include "data/sqlvalue.h"
 #include "data/writes.h"
 #include "core/blocks.h"
 
 namespace {
-
-constexpr uint16_t kCursorTag = area::SqlExec;
 
 // One byte per entry: the file number of its cursor, 0 when free.
 uint8_t* table = nullptr;
@@ -30,7 +30,7 @@ bool aborted = false;
 uint8_t* liveTable() {
   if (table == nullptr) return nullptr;
   const BlockEntry* entry = blockFind(table);
-  if (entry == nullptr || entry->tag != kCursorTag || entry->size != kCursorEntries) {
+  if (entry == nullptr || entry->tag != blockTag::Cursors || entry->size != kCursorEntries) {
     table = nullptr;
     aborted = false;
   }
@@ -39,7 +39,7 @@ uint8_t* liveTable() {
 
 bool makeTable() {
   if (liveTable() != nullptr) return true;
-  table = BlockNew(kCursorTag, kCursorEntries);
+  table = BlockNew(blockTag::Cursors, kCursorEntries);
   if (table == nullptr) return false;
   aborted = false;
   sqlSetDisconnectHook(cursorTableRelease);
@@ -134,26 +134,14 @@ RunCode openOnFile(uint16_t file, StrRef keyValue, uint16_t key) {
   uint16_t mark = tempMark();
   StrRef condition = keyCondition(keyValue, file, key, cmpMode::Equal);
   StrRef order = orderByKey(file, key, false, kEmpty);
-  StrRef ident = sqlQuoteIdent(fileName(file));
-  for (StrRef s : {condition, order, ident})
-    if (code == 0) code = strValid(s);
-  if (code == 0) {
-    StrBuild build = strBuildStart();
-    strBuildAdd(build, "DECLARE "_sr);
-    addName(build, entry);
-    strBuildAdd(build, " CURSOR FOR SELECT * FROM "_sr);
-    strBuildAdd(build, ident);
-    if (condition.len > 0) {
-      strBuildAdd(build, " WHERE "_sr);
-      strBuildAdd(build, condition);
-    }
-    strBuildAdd(build, " ORDER BY "_sr);
-    strBuildAdd(build, order);
-    strBuildAdd(build, " FOR UPDATE;"_sr);
-    StrRef statement = strBuildEnd(build);
-    code = strValid(statement);
-    if (code == 0) code = inTransaction(statement);
-  }
+  StrBuild build = strBuildStart();
+  strBuildAdd(build, "DECLARE "_sr);
+  addName(build, entry);
+  strBuildAdd(build, " CURSOR FOR "_sr);
+  StrRef lead = strBuildEnd(build);
+  StrRef statement = selectStatement(file, {lead, "*"_sr, condition, order, " FOR UPDATE;"_sr});
+  code = strValid(statement);
+  if (code == 0) code = inTransaction(statement);
   tempRelease(mark);
   if (code != 0) {
     cursorClose(entry);
@@ -174,7 +162,8 @@ RunCode cursorFetch(uint16_t entry, uint16_t flags) {
   uint16_t file = entryFile(entry);
   if (file == 0) return notOpen();
   StrRef direction =
-      (flags & 0x10) ? ((flags & 0x04) ? "PRIOR"_sr : "NEXT"_sr) : ((flags & 0x04) ? "FIRST"_sr : "LAST"_sr);
+      (flags & readFlag::Next) ? ((flags & readFlag::Backward) ? "PRIOR"_sr : "NEXT"_sr)
+                               : ((flags & readFlag::Backward) ? "FIRST"_sr : "LAST"_sr);
   uint16_t mark = tempMark();
   StrBuild build = strBuildStart();
   strBuildAdd(build, "FETCH "_sr);
@@ -199,7 +188,7 @@ RunCode cursorSeekSaved(uint16_t entry) {
   while (code == 0) {
     code = loadRow(file, rowOpt::IntoSaved, 0, kCurrentSlot);
     if (code == 0 && strEquals(recordText(file, recordHalf::Saved), wanted)) break;
-    if (code == 0) code = cursorFetch(entry, 0x10);
+    if (code == 0) code = cursorFetch(entry, readFlag::Next);
   }
   // Rows looked at on the way must not stay in the saved record.
   if (code != 0 && kept) setRecord(file, recordHalf::Saved, wanted);
@@ -262,7 +251,7 @@ RunCode cursorWrite(uint16_t file, uint16_t key, StrRef keyValue, CursorWriter w
   RETURN_IF_ERROR(writePermission(fileName(n)));
   RunCode entry = openOnFile(n, keyValue, key);
   if (entry >= kCursorEntries) return entry;
-  RunCode code = cursorFetch(entry, 0x24);
+  RunCode code = cursorFetch(entry, readFlag::First);
   if (code == 0) code = cursorSeekSaved(entry);
   if (code == 0) code = write(entry);
   RunCode closed = cursorClose(entry);
@@ -270,7 +259,7 @@ RunCode cursorWrite(uint16_t file, uint16_t key, StrRef keyValue, CursorWriter w
 }
 
 void cursorTableRelease() {
-  if (liveTable() != nullptr) BlockFree(kCursorTag, table);
+  if (liveTable() != nullptr) BlockFree(blockTag::Cursors, table);
   table = nullptr;
   aborted = false;
 }

@@ -34,7 +34,7 @@ uint32_t sequence(const uint8_t* p, uint32_t room, uint32_t& point) {
 }  // namespace
 
 StrRef latin1FromUtf8(const char* bytes, uint32_t len) {
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrBuild build = strBuildStart();
   const auto* p = reinterpret_cast<const uint8_t*>(bytes);
   for (uint32_t i = 0; i < len && build.code == 0;) {
@@ -47,11 +47,8 @@ StrRef latin1FromUtf8(const char* bytes, uint32_t len) {
     strBuildByte(build, length != 0 && point <= 0xFF ? static_cast<char>(point) : kReplacementByte);
     i += length == 0 ? 1 : length;
   }
-  if (build.code) {
-    tempRelease(mark);
-    return strError(rc::StringTooLong);
-  }
-  return tempResult(mark, strBuildEnd(build));
+  if (build.code) return strError(rc::StringTooLong);
+  return scope.result(strBuildEnd(build));
 }
 
 const char* utf8Z(StrRef text, RunCode& code) {

@@ -16,21 +16,17 @@
 
 namespace {
 
-constexpr uint16_t kSafeReadOnly = 0x100;
-constexpr uint16_t kSafeWriteAllowed = 0x400;
-constexpr uint16_t kCompatNoNulls = 1;
-
 bool writeRefused() {
-  return sysBit(sysvar::Safe, kSafeReadOnly) && !sysBit(sysvar::Safe, kSafeWriteAllowed);
+  return sysBit(sysvar::Safe, safeBit::Restricted) && !sysBit(sysvar::Safe, safeBit::TableWrites);
 }
 
 RunCode readFirst(uint16_t file) {
   RunCode code = readRecord(file, readFlag::First, kEmpty, kEmpty);
-  if (code == rc::SqlError && !sysBit(sysvar::SysCompat, kCompatNoNulls)) {
+  if (code == rc::SqlError && !sysBit(sysvar::SysCompat, compatBit::NoNulls)) {
     // An older server that does not know NULLS FIRST: try once without it.
     errorRecord(0, 0);
     errorDetail(0, kEmpty, false);
-    sysBitSet(sysvar::SysCompat, kCompatNoNulls, true);
+    sysBitSet(sysvar::SysCompat, compatBit::NoNulls, true);
     code = readRecord(file, readFlag::First, kEmpty, kEmpty);
   }
   if (isError(code)) return code;
@@ -73,10 +69,7 @@ RunCode applyOpenModes(StrRef modes) {
 RunCode openFilesStatement(StrRef text) {
   if (RunCode code = strValid(text)) return code;
   if (strEquals(text, "RESTORE"_sr)) {
-    if (listCount(kOpenConfigList) == 0) {
-      errorRecord(rc::InternalError, area::DataFileCtrl);
-      return errorDetail(rc::InternalError, text, false);
-    }
+    if (listCount(kOpenConfigList) == 0) return errorFail(rc::InternalError, area::DataFileCtrl, text);
     RETURN_IF_ERROR(listPop(kOpenConfigList));
     if (listCount(kOpenConfigList) == 0) return applyOpenModes(kEmpty);
     uint16_t mark = tempMark();
@@ -100,10 +93,7 @@ RunCode openFilesStatement(StrRef text) {
     StrRef trimmed = strTrim(fileText, kEmpty, trimSide::Both);
     uint16_t file = strValid(trimmed) ? 0 : fileNumber(trimmed);
     tempRelease(mark);
-    if (file == 0 || file > numFileCount()) {
-      errorRecord(rc::FileOpening, area::DataFileCtrl);
-      return errorDetail(rc::FileOpening, fileText, false);
-    }
+    if (file == 0 || file > numFileCount()) return errorFail(rc::FileOpening, area::DataFileCtrl, fileText);
     uint8_t mode = i == items ? 0 : openMode::Read;
     if (semicolon != 0xFFFF)
       mode = static_cast<uint8_t>(

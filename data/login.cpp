@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/cmdline.h"
 #include "core/errors.h"
 #include "core/lists.h"
@@ -12,6 +13,7 @@
 #include "core/strconvert.h"
 #include "core/stritems.h"
 #include "core/strshape.h"
+#include "core/sysvars.h"
 #include "core/tempstack.h"
 #include "data/catalog.h"
 #include "data/connection.h"
@@ -33,19 +35,9 @@ constexpr StrRef kFixedHostOption = " /NOEDIT$=\"_SCRF1$\""_sr;
 constexpr uint16_t kShowErrorFrom = 3;
 constexpr uint16_t kFormTextMax = 8192;
 
-// Without blanks, TABs, CR and LF at both ends (a view).
-StrRef trimView(StrRef text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  uint16_t start = 0, end = text.len;
-  while (start < end && blank(text.ptr[start])) ++start;
-  while (end > start && blank(text.ptr[end - 1])) --end;
-  return strMake(text.ptr + start, static_cast<uint16_t>(end - start));
-}
-
 // Records a refusal of the login itself (not of the server).
 RunCode refuse(RunCode code, StrRef detail) {
-  errorRecord(code, area::SqlConnect);
-  return errorDetail(code, detail, false);
+  return errorFail(code, area::SqlConnect, detail);
 }
 
 // One log line per failed attempt, with the reason (the server's message or
@@ -75,7 +67,7 @@ RunCode shortCredentials(StrRef text, StrRef* values) {
   bool fromSettings = host.len > 0;
   tempRelease(mark);
   if (!fromSettings) {
-    StrRef file = trimView(text);
+    StrRef file = strTrimView(text, isBlankOrLineEnd);
     if (file.len == 0) file = kParameterFile;
     if (std::memchr(file.ptr, ',', file.len) != nullptr) {
       uint16_t inner = tempMark();
@@ -114,8 +106,8 @@ StrRef hostDefault() {
   if (!sysBit(sysvar::Safe, safeBit::HostFromFile)) return tempResult(mark, "localhost"_sr);
   StrRef content = fileReadAll(pathJoin(folderOf(pathKind::Data), kHostFile), 0, 0xFFFF);
   if (strValid(content)) return tempResult(mark, kEmpty);
-  StrRef host = trimView(content);
-  if (host.len >= 2 && (host.ptr[0] == '\'' || host.ptr[0] == '"') && host.ptr[host.len - 1] == host.ptr[0])
+  StrRef host = strTrimView(content, isBlankOrLineEnd);
+  if (host.len >= 2 && isQuote(host.ptr[0]) && host.ptr[host.len - 1] == host.ptr[0])
     host = strMake(host.ptr + 1, static_cast<uint16_t>(host.len - 2));
   return tempResult(mark, host);
 }
@@ -180,29 +172,27 @@ RunCode connectWithCredentials(StrRef text, uint16_t options, StrRef* connected)
 
 StrRef loginFormText(StrRef credentials) {
   if (RunCode code = strValid(credentials)) return strError(code);
-  uint16_t mark = tempMark();
+  TempScope scope;
   Credentials values;
   if (RunCode code = credentialsRead(credentials, values)) return strError(code);
   StrRef literals[4];
   const StrRef* sources[] = {&values.host, &values.database, &values.user, &values.password};
   for (int i = 0; i < 4; ++i) {
     literals[i] = formLiteral(*sources[i]);
-    if (RunCode code = strValid(literals[i])) {
-      tempRelease(mark);
-      return strError(code);
-    }
+    if (RunCode code = strValid(literals[i])) return strError(code);
   }
   StrRef form = strFormat(kFormTextMax, msgText(91), {literals[0], literals[1], literals[2], literals[3]});
-  if (strValid(form) == 0 && sysBit(sysvar::Safe, safeBit::FixedHost) && trimView(values.host).len > 0)
+  if (strValid(form) == 0 && sysBit(sysvar::Safe, safeBit::FixedHost) &&
+      strTrimView(values.host, isBlankOrLineEnd).len > 0)
     form = strConcat(form, kFixedHostOption);
-  return tempResult(mark, form);
+  return scope.result(form);
 }
 
 StrRef loginDialogSpec(StrRef file) {
   if (RunCode code = strValid(file)) return strError(code);
   uint16_t mark = tempMark();
   StrRef content = file.len > 0 ? fileReadAll(file, 0, 0xFFFF) : kEmpty;
-  StrRef credentials = strValid(content) ? kEmpty : trimView(content);
+  StrRef credentials = strValid(content) ? kEmpty : strTrimView(content, isBlankOrLineEnd);
   if (credentials.len == 0) {
     StrRef host = hostDefault();
     credentials = strValid(host) ? host : credentialsText(host, kEmpty, kEmpty, kEmpty);
@@ -216,8 +206,8 @@ RunCode databaseLogin(StrRef text, uint16_t options, StrRef title) {
   if (RunCode code = recordActionsInstall(); isError(code)) return code;
   bool first = listGet(list::Environment, env::Database).len == 0;
   bool recordClean = errorLast().code == 0;
-  uint16_t mark = tempMark();
-  StrRef attempt = tempReleasePush(mark, trimView(text));
+  TempScope scope;
+  StrRef attempt = tempReleasePush(scope.mark, strTrimView(text, isBlankOrLineEnd));
   if (RunCode code = strValid(attempt)) return code;
   StrRef connected = kEmpty;
   uint16_t failures = 0;
@@ -251,21 +241,18 @@ RunCode databaseLogin(StrRef text, uint16_t options, StrRef title) {
       if (code == rc::ScreenEnviron && attempted) code = rc::SqlError;
       break;
     }
-    attempt = tempReleasePush(mark, result.values);
+    attempt = tempReleasePush(scope.mark, result.values);
     if (RunCode failure = strValid(attempt)) {
       code = failure;
       break;
     }
     entered = true;
   }
-  if (isError(code) || code == rc::UserCanceled || strValid(connected) || connected.len == 0) {
-    tempRelease(mark);
-    return code;
-  }
+  if (isError(code) || code == rc::UserCanceled || strValid(connected) || connected.len == 0) return code;
   if (first) {
     uint16_t inner = tempMark();
     if (strItemFind(sqlTableList(), "shared"_sr, ',') == 0)
-      sysBitSet(sysvar::AuxStat, kAuxNoSharedTable, true);
+      sysBitSet(sysvar::AuxStat, auxBit::NoSharedTable, true);
     tempRelease(inner);
   }
   code = listSet(list::Environment, first ? env::Database : env::LaterDatabase, connected);
@@ -275,6 +262,5 @@ RunCode databaseLogin(StrRef text, uint16_t options, StrRef title) {
     errorDetail(0, kEmpty, false);
   }
   if (code == 0) code = runSqlUpdatesFor(connected);
-  tempRelease(mark);
   return code;
 }

@@ -5,13 +5,6 @@
 
 #include "core/strref.h"
 
-// The bits of _SAFE that fix the server of the login form.
-namespace safeBit {
-constexpr uint16_t FixedHost = 1;     // the host field cannot be edited (when a host is known)
-constexpr uint16_t HostFromFile = 2;  // the host default is the content of "DSRHOST.DAT" in the data folder
-}  // namespace safeBit
-// _AUXSTAT bit set after the first connection when the database has no table "shared".
-constexpr uint16_t kAuxNoSharedTable = 2;
 
 // What the login form gave: its code, whether it was left by confirming, and
 // the values entered (pushed on the temporary stack).
@@ -55,7 +48,7 @@ RunCode connectWithCredentials(StrRef text, uint16_t options, StrRef* connected 
 // when its code is 0); any code of a connection other than 162 ends it too.
 // On success: the credential text actually connected with becomes
 // environment item 11 (first connection of the run) or 12 (a later one);
-// after the first connection _AUXSTAT gets kAuxNoSharedTable when the
+// after the first connection _AUXSTAT gets auxBit::NoSharedTable when the
 // database has no table "shared"; an error recorded by the failed attempts
 // is cleared; then the pending update scripts for that host and database run
 // and their code is the result.

@@ -12,6 +12,7 @@
 #include "data/numfiles.h"
 #include "data/readahead.h"
 #include "data/records.h"
+#include "data/selects.h"
 #include "data/sqlerror.h"
 #include "data/sqlvalue.h"
 #include "lang/variables.h"
@@ -25,32 +26,10 @@ bool isPrevious(uint16_t flags) { return (flags & readFlag::Previous) == readFla
 // SELECT * FROM "table" [WHERE condition] [ORDER BY order][ LIMIT rows];
 // (no limit for 0 rows).
 StrRef selectText(uint16_t file, StrRef condition, StrRef order, uint16_t rows) {
-  uint16_t mark = tempMark();
-  StrRef table = sqlQuoteIdent(fileName(file));
-  for (StrRef s : {condition, order, table}) {
-    if (RunCode code = strValid(s)) {
-      tempRelease(mark);
-      return strError(code);
-    }
-  }
-  StrBuild build = strBuildStart();
-  strBuildAdd(build, "SELECT * FROM "_sr);
-  strBuildAdd(build, table);
-  if (condition.len > 0) {
-    strBuildAdd(build, " WHERE "_sr);
-    strBuildAdd(build, condition);
-  }
-  if (order.len > 0) {
-    strBuildAdd(build, " ORDER BY "_sr);
-    strBuildAdd(build, order);
-  }
-  if (rows > 0) {
-    char limit[16];
-    int len = std::snprintf(limit, sizeof limit, " LIMIT %u", static_cast<unsigned>(rows));
-    strBuildAdd(build, StrRef{limit, static_cast<uint16_t>(len)});
-  }
-  strBuildByte(build, ';');
-  return tempResult(mark, strBuildEnd(build));
+  char tail[24];
+  int len = rows > 0 ? std::snprintf(tail, sizeof tail, " LIMIT %u;", static_cast<unsigned>(rows))
+                     : std::snprintf(tail, sizeof tail, ";");
+  return selectStatement(file, {kEmpty, "*"_sr, condition, order, StrRef{tail, static_cast<uint16_t>(len)}});
 }
 
 // The file a read works on, checked: its number, or a code of 128 and above.
@@ -73,7 +52,7 @@ StrRef findText(uint16_t file, uint16_t key, StrRef keyValue, uint16_t options) 
 // Loads the walk's current row into both halves.
 RunCode loadWalkRow(uint16_t file) {
   FileAccessState* state = fileState(file);
-  return loadRow(file, 3, state->walkRow, state->walkSlot);
+  return loadRow(file, rowOpt::IntoCurrent | rowOpt::IntoSaved, state->walkRow, state->walkSlot);
 }
 
 // After a row was loaded from a keyed query: when its key value occurs more
@@ -89,7 +68,7 @@ RunCode walkIfDuplicated(uint16_t file, uint16_t flags) {
       FileAccessState* state = fileState(file);
       if (state->walkRow == kNoRow) {
         // A reload takes the first of the rows and keeps no walk.
-        code = loadRow(file, 3, 0, state->walkSlot);
+        code = loadRow(file, rowOpt::IntoCurrent | rowOpt::IntoSaved, 0, state->walkSlot);
         endDuplicateWalk(file);
       } else {
         code = loadWalkRow(file);
@@ -113,7 +92,7 @@ StrRef navigationText(uint16_t file, uint16_t flags, StrRef keyValue, StrRef ext
   StrRef condition = kEmpty;
   bool descending = false;
   if (flags & readFlag::Last) {
-    descending = !(flags & 0x04);
+    descending = !(flags & readFlag::Backward);
   } else if (flags & readFlag::Next) {
     descending = isPrevious(flags);
     condition =
@@ -161,7 +140,7 @@ RunCode keyedRead(uint16_t n, uint16_t flags, StrRef extra, StrRef limit) {
   RunCode status = strValid(query);
   if (status == 0) status = spare == kNoSlot ? sqlRun(query) : sqlError(query, spare, nullptr);
   if (status == readStatus::NotFound && isPrevious(flags)) status = readStatus::Other;
-  if (status == 0) status = loadRow(n, 3, 0, kCurrentSlot);
+  if (status == 0) status = loadRow(n, rowOpt::IntoCurrent | rowOpt::IntoSaved, 0, kCurrentSlot);
   if (spare != kNoSlot) {
     if (status == 0) {
       readAheadKeep(n, key, descending, spare);
@@ -232,7 +211,7 @@ RunCode findRecord(uint16_t file, uint16_t key, StrRef keyValue, uint16_t option
     status = readStatus::NotFound;
   } else {
     status = sqlRun(query);
-    if (status == 0) status = loadRow(n, 3, 0, kCurrentSlot);
+    if (status == 0) status = loadRow(n, rowOpt::IntoCurrent | rowOpt::IntoSaved, 0, kCurrentSlot);
     if (status == 0) {
       StrRef loaded = currentKeyValue(n, key);
       if (strValid(loaded) || loaded.len < keyValue.len ||
@@ -300,7 +279,7 @@ RunCode sqlMultiRead(uint16_t file, StrRef keyValue, uint16_t flags) {
   endDuplicateWalk(file);
   if (flags & 0xFF) state->walkRow = 0;
   uint16_t key = currentKey(file);
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef query = selectText(file, keyCondition(keyValue, file, key, cmpMode::Equal),
                             orderByKey(file, key, false, kEmpty), 0);
   RunCode code = strValid(query);
@@ -308,18 +287,15 @@ RunCode sqlMultiRead(uint16_t file, StrRef keyValue, uint16_t flags) {
   if (code == 0) code = sqlError(query, kCurrentSlot, &rows);
   if (code >= rc::UserCanceled) {
     state->walkRow = kNoRow;
-    tempRelease(mark);
     return code;
   }
   state->walkSlot = code == 0 ? sqlCurrentSlot() : 0xFFFF;
   if (rows < 2) {
     endDuplicateWalk(file);
     errorDetail(rc::InternalError, strConcat("sqlMultiRead: key="_sr, keyValue), false);
-    tempRelease(mark);
     return rc::InternalError;
   }
-  if ((flags & 0x04) && state->walkRow != kNoRow) state->walkRow = static_cast<uint16_t>(rows - 1);
-  tempRelease(mark);
+  if ((flags & readFlag::Backward) && state->walkRow != kNoRow) state->walkRow = static_cast<uint16_t>(rows - 1);
   return 0;
 }
 
@@ -331,7 +307,7 @@ RunCode stepDuplicates(uint16_t file, uint16_t flags) {
   }
   PGresult* result = sqlSlot(state->walkSlot).result;
   int32_t rows = result ? PQntuples(result) : 0;
-  int32_t row = int32_t{state->walkRow} + ((flags & 0x04) ? -1 : 1);
+  int32_t row = int32_t{state->walkRow} + ((flags & readFlag::Backward) ? -1 : 1);
   if (!(flags & readFlag::Next) || row < 0 || row >= rows) {
     endDuplicateWalk(file);
     return readStatus::Other;
@@ -351,12 +327,9 @@ void endDuplicateWalk(uint16_t file) {
 RunCode relocateDuplicate(uint16_t file) {
   uint16_t n = 0;
   RETURN_IF_ERROR(readableFile(file, n));
-  uint16_t mark = tempMark();
+  TempScope scope;
   RunCode code = tempPush(recordText(n, recordHalf::Saved));
-  if (code) {
-    tempRelease(mark);
-    return code;
-  }
+  if (code) return code;
   StrRef before = tempTop();
   StrRef value = currentKeyValue(n, currentKey(n));
   code = strValid(value);
@@ -368,6 +341,5 @@ RunCode relocateDuplicate(uint16_t file) {
     if (code == 0 && stepDuplicates(n, readFlag::Next) != 0) code = readStatus::NotFound;
   }
   if (code != 0) setRecord(n, recordHalf::Saved, before);
-  tempRelease(mark);
   return code;
 }

@@ -22,6 +22,7 @@ namespace readFlag {
 constexpr uint16_t New = 0x01;
 constexpr uint16_t Reload = 0x00;
 constexpr uint16_t AtLeast = 0x02;  // reload: greater or equal instead of equal
+constexpr uint16_t Backward = 0x04;  // with Next: the previous record; with Last: the first
 constexpr uint16_t Next = 0x10;
 constexpr uint16_t Previous = 0x14;
 constexpr uint16_t Last = 0x20;

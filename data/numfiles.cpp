@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/context.h"
 #include "core/errors.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
@@ -12,8 +13,6 @@
 
 namespace {
 
-constexpr uint16_t kDictionaryTag = 20;
-constexpr uint16_t kNamesExactBit = 8;  // _AUXSTAT: names kept as written
 constexpr uint32_t kMaxRecord = 32767;
 
 struct FieldEntry {
@@ -73,7 +72,7 @@ bool reserve(T*& items, uint32_t& capacity, uint32_t needed) {
   if (needed <= capacity) return true;
   uint32_t grown = capacity ? capacity * 2 : 16;
   while (grown < needed) grown *= 2;
-  uint8_t* block = BlockGrow(kDictionaryTag, reinterpret_cast<uint8_t*>(items),
+  uint8_t* block = BlockGrow(blockTag::Dictionary, reinterpret_cast<uint8_t*>(items),
                              capacity * uint32_t{sizeof(T)}, grown * uint32_t{sizeof(T)});
   if (block == nullptr) return false;
   items = reinterpret_cast<T*>(block);
@@ -156,8 +155,9 @@ RunCode declareFile(uint8_t kind, StrRef name, StrRef location) {
   if (RunCode code = strValid(name)) return code;
   if (RunCode code = strValid(location)) return code;
   if (dict.fileCount >= kMaxFiles) return rc::FileOutBound;
+  contextOnRelease(numFilesReset);
   uint16_t mark = tempMark();
-  if (!sysBit(sysvar::AuxStat, kNamesExactBit)) name = strCase(name, caseMode::Lower);
+  if (!sysBit(sysvar::AuxStat, auxBit::NamesExact)) name = strCase(name, caseMode::Lower);
   if (RunCode code = strValid(name)) {
     tempRelease(mark);
     return code;
@@ -247,7 +247,7 @@ uint16_t fileNumber(StrRef text) {
   if (text.len == 0) return static_cast<uint16_t>(sysInt(sysvar::CurFil));
   if (text.at(0) > 64) {
     uint16_t mark = tempMark();
-    StrRef name = sysBit(sysvar::AuxStat, kNamesExactBit) ? text : strCase(text, caseMode::Lower);
+    StrRef name = sysBit(sysvar::AuxStat, auxBit::NamesExact) ? text : strCase(text, caseMode::Lower);
     uint16_t found = 0;
     for (uint8_t n = 1; n <= dict.fileCount && strValid(name) == 0; ++n) {
       if (strEquals(fileName(n), name)) {
@@ -420,7 +420,7 @@ RunCode openRecordBuffer(uint16_t file) {
   if (entry.buffer == nullptr) {
     // At least one byte, so that a file without fields still counts as opened.
     uint32_t size = uint32_t{entry.recordLength} * 2;
-    auto* block = BlockNew(kDictionaryTag, size ? size : 1);
+    auto* block = BlockNew(blockTag::Dictionary, size ? size : 1);
     if (block == nullptr) return rc::OutOfMemory;
     entry.buffer = reinterpret_cast<char*>(block);
   }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/stritems.h"
 #include "core/strshape.h"
@@ -60,8 +61,7 @@ bool plainName(StrRef name) {
   if (name.len == 0) return false;
   for (uint16_t i = 0; i < name.len; ++i) {
     char c = name.ptr[i];
-    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    if (!letter && !(i > 0 && ((c >= '0' && c <= '9') || c == '_'))) return false;
+    if (!isLetter(c) && !(i > 0 && (isDigit(c) || c == '_'))) return false;
   }
   return true;
 }
@@ -328,10 +328,7 @@ RunCode fileVariables() {
 uint16_t actionNumber(StrRef word) {
   if (strValid(word) || word.len == 0 || word.len > kMaxWord) return 0;
   char bytes[kMaxWord];
-  for (uint16_t i = 0; i < word.len; ++i) {
-    char c = word.ptr[i];
-    bytes[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  }
+  for (uint16_t i = 0; i < word.len; ++i) bytes[i] = upper(word.ptr[i]);
   StrRef upper{bytes, word.len};
   if (uint16_t n = strItemFind(kActionWords, upper, ',')) return n;
   for (uint16_t i = 1; i <= strItemCount(kActionAliases, ':'); ++i) {

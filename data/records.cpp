@@ -138,17 +138,13 @@ RunCode setField(uint16_t file, uint16_t field, StrRef value) {
   Buffer b = bufferOf(file);
   if (b.code) return b.code;
   FieldInfo info = fieldInfo(file, field);
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef stored = storeValue(info.type, value, info.width);
-  if (strValid(stored)) {
-    tempRelease(mark);
-    return errorRecord(rc::BadFileNumber, area::BufferFld);
-  }
+  if (strValid(stored)) return errorRecord(rc::BadFileNumber, area::BufferFld);
   char* target = b.bytes + info.offset;
   uint16_t n = stored.len < info.width ? stored.len : info.width;
   std::memmove(target, stored.ptr, n);
   if (n < info.width) std::memset(target + n, ' ', info.width - n);
-  tempRelease(mark);
   return 0;
 }
 

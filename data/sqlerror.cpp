@@ -80,10 +80,7 @@ RunCode runText(StrRef query, uint16_t slot, uint32_t* count, bool& noAnswer) {
   sqlSelectSlot(slot);
   if (sqlCurrentSlot() == kNoSlot) return statementFailed(rc::DataOutBound, nullptr, query);
   PGconn* connection = sqlCurrentConnection();
-  if (connection == nullptr) {
-    errorRecord(rc::SqlError, area::SqlConnect);
-    return errorDetail(rc::SqlError, kNoConnection, false);
-  }
+  if (connection == nullptr) return errorFail(rc::SqlError, area::SqlConnect, kNoConnection);
   // The client library reads the text up to a zero byte: never send it cut.
   if (std::memchr(query.ptr, 0, query.len) != nullptr)
     return statementFailed(rc::BadInputData, nullptr, query);

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr StrRef kSqlOperators = "*,/,!,%,\xf7,+,-,=,>,<,=,>=,<=,<>,AND,OR,OR,AND,OR,OR"_sr;
-constexpr uint16_t kPassThroughBit = 256;
 // Groups nest; the bound keeps a hostile text from exhausting the machine stack.
 constexpr uint16_t kMaxDepth = 64;
 
@@ -98,12 +97,9 @@ bool plainOperand(const ScanState& s) {
 StrRef valueLiteral(StrRef text, uint16_t comparison, char fieldType, bool* widen, bool* pattern) {
   *widen = false;
   *pattern = false;
-  uint16_t mark = tempMark();
+  TempScope scope;
   RunCode type = Evaluate(text);
-  if (type != 0 && type != 1) {
-    tempRelease(mark);
-    return strError(rc::SyntaxError);
-  }
+  if (type != 0 && type != 1) return strError(rc::SyntaxError);
   StrRef value = tempTop();
   StrRef literal;
   if (type == 0) {
@@ -119,7 +115,7 @@ StrRef valueLiteral(StrRef text, uint16_t comparison, char fieldType, bool* wide
   } else {
     literal = sqlPatternLiteral(value, comparison, pattern);
   }
-  return tempResult(mark, literal);
+  return scope.result(literal);
 }
 
 // Replaces the " = " at the end of the term by " ILIKE ".
@@ -324,19 +320,14 @@ StrRef sqlPatternLiteral(StrRef text, uint16_t op, bool* pattern) {
 
 StrRef exprToSql(uint16_t file, StrRef expression) {
   if (RunCode code = strValid(expression)) return strError(code);
-  uint16_t mark = tempMark();
-  if (sysBit(sysvar::AuxStat, kPassThroughBit)) return tempResult(mark, expression);
+  TempScope scope;
+  if (sysBit(sysvar::AuxStat, auxBit::PassThrough)) return scope.result(expression);
   RunCode code = checkFileField(file, kNoField);
   StrRef result = strError(code);
   if (code == 0) {
     StrRef prepared = PrepareExpression(expression);
     result = strValid(prepared) ? prepared : translate(file, prepared, 0);
   }
-  if (RunCode failed = strValid(result)) {
-    tempRelease(mark);
-    errorRecord(failed, area::ExpExec);
-    errorDetail(failed, expression, false);
-    return strError(failed);
-  }
-  return tempResult(mark, result);
+  if (RunCode failed = strValid(result)) return strError(errorFail(failed, area::ExpExec, expression));
+  return scope.result(result);
 }

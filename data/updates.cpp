@@ -159,8 +159,7 @@ RunCode runScriptText(StrRef script) {
     sqlSelectSlot(slot != kNoSlot ? slot : kCurrentSlot);
     sqlRun("ROLLBACK"_sr);
     if (!isError(code)) {
-      errorRecord(rc::SqlError, area::SqlExec);
-      code = errorDetail(rc::SqlError, kOpenTransaction, true);
+      code = errorFail(rc::SqlError, area::SqlExec, kOpenTransaction, true);
     }
   }
   sysIntSet(sysvar::SqlStk, saved);
@@ -206,14 +205,13 @@ RunCode runSqlScript(StrRef scriptPath, StrRef markerPath) {
     return rc::FileIo;
   }
   RunCode code = runScriptText(script);
-  StrRef name = pathPart(scriptPath, 12);
+  StrRef name = pathPart(scriptPath, pathBits::Name | pathBits::Ext);
   StrRef line = strFormat(1024, "sqlupdate: %s error: %s"_sr, {name, errorText(code)});
   if (markerPath.len > 0) {
     RunCode written = strValid(line);
     if (written == 0) written = writeFileChecked(markerPath, -2, line);
     if (written != 0 && code == 0) {
-      errorRecord(rc::FileIo, area::Streams);
-      code = errorDetail(rc::FileIo, scriptPath, true);
+      code = errorFail(rc::FileIo, area::Streams, scriptPath, true);
     }
   }
   if (traceOn(code, trace::Scripts) && strValid(line) == 0) logWrite(line);

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/params.h"
 #include "core/stritems.h"
@@ -23,15 +24,12 @@
 
 namespace {
 
-constexpr uint16_t kSafeGuard = 0x100;
-constexpr uint16_t kSafeAllow = 0x400;
 constexpr StrRef kExcludedNames = "NUL,NULL,OTHER,AVOID"_sr;
 constexpr uint16_t kRelationList = 4;
 constexpr uint16_t kNoRow = 0xFFFF;
 
 // _RELRES values.
 constexpr int16_t kRelRead = 0, kRelStepped = 2, kRelInserted = 4, kRelDeleted = 12;
-constexpr uint16_t kScrRange = 64;                   // _SCRSTAT: step through the range
 constexpr uint16_t kUpByExpression = 32;             // _UPSTAT: update by expression
 constexpr int16_t kKeyBackward = 23, kKeyStay = 29;  // _LASTKEY values
 
@@ -47,13 +45,10 @@ RunCode writableFile(uint16_t file, uint16_t& number) {
 // Whether a field's name is one of the excluded names, in any case (the
 // catalog gives unquoted column names in lower case).
 bool excludedName(StrRef name) {
-  char upper[8];
+  char capitals[8];
   if (name.len == 0 || name.len > 5) return false;
-  for (uint16_t i = 0; i < name.len; ++i) {
-    char c = name.ptr[i];
-    upper[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
-  }
-  return strItemFind(kExcludedNames, StrRef{upper, name.len}, ',') != 0;
+  for (uint16_t i = 0; i < name.len; ++i) capitals[i] = upper(name.ptr[i]);
+  return strItemFind(kExcludedNames, StrRef{capitals, name.len}, ',') != 0;
 }
 
 // `list`, ",", `item`, left as the only string above `mark` (both inputs
@@ -67,19 +62,16 @@ StrRef appendItem(uint16_t mark, StrRef list, StrRef item) {
 
 // "name" = literal of one field of the current record.
 StrRef setItem(uint16_t file, uint16_t field) {
-  uint16_t mark = tempMark();
+  TempScope scope;
   FieldInfo info = fieldInfo(file, field);
   StrRef ident = sqlQuoteIdent(info.name);
   StrRef literal = fieldLiteral(fieldText(file, field, recordHalf::Current), info.type, nullptr);
-  if (RunCode code = strValid(ident) ? strValid(ident) : strValid(literal)) {
-    tempRelease(mark);
-    return strError(code);
-  }
+  if (RunCode code = strValid(ident) ? strValid(ident) : strValid(literal)) return strError(code);
   StrBuild build = strBuildStart();
   strBuildAdd(build, ident);
   strBuildAdd(build, " = "_sr);
   strBuildAdd(build, literal);
-  return tempResult(mark, strBuildEnd(build));
+  return scope.result(strBuildEnd(build));
 }
 
 // <head>"table"<middle><text><tail>, run; `changed` gets the rows touched.
@@ -105,8 +97,7 @@ RunCode runOnTable(StrRef head, StrRef table, StrRef middle, StrRef text, StrRef
 }
 
 RunCode emptyCondition(StrRef table) {
-  errorRecord(rc::BadInputData, area::SqlExec);
-  return errorDetail(rc::BadInputData, table, false);
+  return errorFail(rc::BadInputData, area::SqlExec, table);
 }
 
 // Whether key 1's value names more than one row. Asked of the table
@@ -145,17 +136,13 @@ RunCode writeSavedRow(uint16_t file, bool update, uint16_t options) {
   StrRef table = fileName(n);
   RETURN_IF_ERROR(writePermission(table));
   if (checkKey(n, 1)) return errorRecord(rc::DataOutBound, area::DataFileCtrl);
-  uint16_t mark = tempMark();
+  TempScope scope;
   // A key read with a replaced character or cut would name another row, or none.
-  if (fileState(n)->savedKeyInexact) {
-    errorDetail(rc::BadInputData,
-                strConcat(table,
-                          ": the row's key holds a character that Latin-1 lacks or passes its field width, "
-                          "so the row cannot be named to write it"_sr),
-                false);
-    tempRelease(mark);
-    return errorRecord(rc::BadInputData, area::DataFile);
-  }
+  if (fileState(n)->savedKeyInexact)
+    return errorFail(rc::BadInputData, area::DataFile,
+                     strConcat(table,
+                               ": the row's key holds a character that Latin-1 lacks or passes its field width, "
+                               "so the row cannot be named to write it"_sr));
   StrRef saved = recordText(n, recordHalf::Saved);
   StrRef value = keyValue(n, 1, saved);
   // Where a delete reads on from: the current key's value of the deleted row.
@@ -179,7 +166,6 @@ RunCode writeSavedRow(uint16_t file, bool update, uint16_t options) {
       code = isError(status) ? status : 0;
     }
   }
-  tempRelease(mark);
   return code;
 }
 
@@ -202,7 +188,7 @@ uint16_t relationKey(StrRef text, StrRef tag, StrRef& name) {
       if (c == quote) quote = 0;
       continue;
     }
-    if (c == '\'' || c == '"') {
+    if (isQuote(c)) {
       quote = c;
       continue;
     }
@@ -210,7 +196,7 @@ uint16_t relationKey(StrRef text, StrRef tag, StrRef& name) {
     if (text.len - i < tag.len || std::memcmp(text.ptr + i, tag.ptr, tag.len) != 0) continue;
     uint32_t key = 0;
     uint16_t end = static_cast<uint16_t>(i + tag.len);
-    while (end < text.len && text.ptr[end] >= '0' && text.ptr[end] <= '9' && key <= 0xFFFF)
+    while (end < text.len && isDigit(text.ptr[end]) && key <= 0xFFFF)
       key = key * 10 + static_cast<uint32_t>(text.ptr[end++] - '0');
     if (key > 0 && key < 0xFFFF) {
       name = StrRef{text.ptr + i, static_cast<uint16_t>(end - i)};
@@ -251,9 +237,8 @@ StrRef relationExpression(uint16_t source, uint16_t target, uint16_t relation, u
 }  // namespace
 
 RunCode writePermission(StrRef table) {
-  if (!sysBit(sysvar::Safe, kSafeGuard) || sysBit(sysvar::Safe, kSafeAllow)) return 0;
-  errorRecord(rc::PermissionDenied, area::DataFile);
-  return errorDetail(rc::PermissionDenied, strValid(table) ? kEmpty : table, false);
+  if (!sysBit(sysvar::Safe, safeBit::Restricted) || sysBit(sysvar::Safe, safeBit::TableWrites)) return 0;
+  return errorFail(rc::PermissionDenied, area::DataFile, strValid(table) ? kEmpty : table);
 }
 
 RunCode insertValues(StrRef table, StrRef values) {
@@ -300,32 +285,26 @@ StrRef valuesList(uint16_t file) {
   if (RunCode code = checkFileField(file, kNoField)) return strError(code);
   uint16_t last = fieldCount(file);
   while (last > 0 && excludedName(fieldInfo(file, last).name)) --last;
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef list = kEmpty;
   for (uint16_t f = 1; f <= last; ++f) {
     StrRef literal = fieldLiteral(fieldText(file, f, recordHalf::Current), fieldInfo(file, f).type, nullptr);
-    list = appendItem(mark, list, literal);
-    if (RunCode code = strValid(list)) {
-      tempRelease(mark);
-      return strError(code);
-    }
+    list = appendItem(scope.mark, list, literal);
+    if (RunCode code = strValid(list)) return strError(code);
   }
-  return tempResult(mark, list);
+  return scope.result(list);
 }
 
 StrRef setList(uint16_t file, bool changedOnly) {
   if (RunCode code = checkFileField(file, kNoField)) return strError(code);
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef list = kEmpty;
   for (uint16_t f = 1; f <= fieldCount(file); ++f) {
     if (changedOnly && !fieldChanged(file, f)) continue;
-    list = appendItem(mark, list, setItem(file, f));
-    if (RunCode code = strValid(list)) {
-      tempRelease(mark);
-      return strError(code);
-    }
+    list = appendItem(scope.mark, list, setItem(file, f));
+    if (RunCode code = strValid(list)) return strError(code);
   }
-  return tempResult(mark, list);
+  return scope.result(list);
 }
 
 RunCode insertRecord(uint16_t file) {
@@ -408,28 +387,22 @@ RunCode relationalUpdate(uint16_t source, uint16_t target, uint16_t relation, ui
   uint16_t b = 0;
   RETURN_IF_ERROR(writableFile(target, b));
   sysIntSet(sysvar::RelRes, kRelRead);
-  uint16_t mark = tempMark();
+  TempScope scope;
   uint16_t key = 0;
   StrRef expression = source == 0 ? kEmpty : relationExpression(source, b, relation, key);
   RunCode code = strValid(expression);
-  if (code == 0 && (expression.len == 0 || checkKey(b, key))) {
-    errorRecord(rc::BadInputData, area::DataFile);
-    code = errorDetail(rc::BadInputData, "FILEREL"_sr, false);
-  }
+  if (code == 0 && (expression.len == 0 || checkKey(b, key)))
+    code = errorFail(rc::BadInputData, area::DataFile, "FILEREL"_sr);
   StrRef value = code ? kEmpty : EvalText(expression);
   if (code == 0) code = strValid(value);
-  if (code != 0) {
-    tempRelease(mark);
-    return code;
-  }
-  bool both = (options & 0x0C) == 0x0C;
+  if (code != 0) return code;
+  bool both = (options & relOpt::Delete) == relOpt::Delete;
   if (sysBit(sysvar::UpStat, kUpByExpression) && !both) {
     code = procedure.len > 0 ? updateByExpression(b, key, value, options, procedure) : 0;
-    tempRelease(mark);
     return code;
   }
   uint16_t findOptions = options & (findOpt::Preset | findOpt::AtLeast);
-  if (blankText(value) && !sysBit(sysvar::ScrStat, kScrRange))
+  if (blankText(value) && !sysBit(sysvar::ScrStat, scrBit::Range))
     findOptions = static_cast<uint16_t>(findOptions & ~findOpt::AtLeast);
   RunCode status = findRecord(b, key, value, findOptions);
   if (!isError(status)) {
@@ -437,30 +410,29 @@ RunCode relationalUpdate(uint16_t source, uint16_t target, uint16_t relation, ui
     if (found && both) {
       sysIntSet(sysvar::RelRes, kRelDeleted);
       code = deleteRecord(b, 0);
-    } else if (!(options & 0x08) &&
+    } else if (!(options & relOpt::Walk) &&
                ((found && procedure.len > 0) ||
-                ((status == readStatus::Other || status == readStatus::NotFound) && (options & 0x04)))) {
+                ((status == readStatus::Other || status == readStatus::NotFound) && (options & relOpt::Insert)))) {
       if (status == readStatus::NotFound) sysIntSet(sysvar::RelRes, kRelInserted);
       code = runLine(procedure);
       if (code == 0)
-        code = (status != readStatus::Read && (options & 0x04)) ? insertRecord(b)
-                                                                : updateRecord(b, writeOpt::Reposition);
+        code = (status != readStatus::Read && (options & relOpt::Insert)) ? insertRecord(b)
+                                                                      : updateRecord(b, writeOpt::Reposition);
     }
     if (isError(code)) status = code;
   }
-  if (status <= readStatus::NotFound && (options & 0x02) && sysBit(sysvar::ScrStat, kScrRange)) {
+  if (status <= readStatus::NotFound && (options & findOpt::AtLeast) && sysBit(sysvar::ScrStat, scrBit::Range)) {
     for (;;) {
       int16_t lastKey = sysInt(sysvar::LastKey);
       if (status == readStatus::Other && lastKey == kKeyStay)
         status = readStatus::Read;
       else
         status = readRecord(b, lastKey == kKeyBackward ? readFlag::Previous : readFlag::Next, kEmpty, kEmpty);
-      if (status != readStatus::Read || !(options & 0x08)) break;
+      if (status != readStatus::Read || !(options & relOpt::Walk)) break;
       if (runLine(procedure) != 0) break;
     }
     sysIntSet(sysvar::RelRes, kRelStepped);
-    sysBitSet(sysvar::ScrStat, kScrRange, false);
+    sysBitSet(sysvar::ScrStat, scrBit::Range, false);
   }
-  tempRelease(mark);
   return status;
 }

@@ -19,6 +19,14 @@ constexpr uint16_t Reposition = 0x02;  // update: the written record becomes the
 constexpr uint16_t MayInsert = 0x04;   // updateByExpression: insert the row when no row was changed
 }  // namespace writeOpt
 
+// Options of relationalUpdate beside findOpt::Preset and findOpt::AtLeast
+// (AtLeast also steps through a range while _SCRSTAT has its range bit).
+namespace relOpt {
+constexpr uint16_t Insert = writeOpt::MayInsert;  // a record not found is inserted
+constexpr uint16_t Walk = 0x08;                   // no update: the procedure runs on each record of the range
+constexpr uint16_t Delete = Insert | Walk;        // both: a record found is deleted
+}  // namespace relOpt
+
 // 0 when writing is allowed; 175 (Permission Denied, table name as error
 // detail) when _SAFE has 0x100 without 0x400.
 RunCode writePermission(StrRef table);

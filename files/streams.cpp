@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/context.h"
 #include "core/errors.h"
 #include "core/tempstack.h"
 #include "core/blocks.h"
@@ -134,6 +135,7 @@ RunCode streamOpen(StrRef name, uint16_t flags) {
   if (name.len == 0 || name.len > kStreamNameMax || std::memchr(name.ptr, '\0', name.len))
     return rc::BadInputData;
   setUpTable();
+  contextOnRelease(streamCloseAll);
   uint16_t stream = kFirstFile;
   while (stream < kStreamCount && table[stream].state != kFree) ++stream;
   RunCode code = 0;

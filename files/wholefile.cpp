@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/fdguard.h"
 #include "core/paths.h"
 #include "core/stritems.h"
 #include "core/strshape.h"
@@ -50,17 +51,6 @@ RunCode unlinkFile(const char* path) {
   return unlink(path) == 0 ? 0 : removalCode(errno);
 }
 
-bool writeAllFd(int fd, const char* bytes, size_t n) {
-  while (n > 0) {
-    ssize_t put = write(fd, bytes, n);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes += put;
-    n -= static_cast<size_t>(put);
-  }
-  return true;
-}
-
 mode_t currentUmask() {
   mode_t mask = umask(0);
   umask(mask);
@@ -77,11 +67,8 @@ void syncFolderOf(const char* path) {
     std::memcpy(folder, path, len);
     folder[len] = '\0';
   }
-  int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd >= 0) {
-    fsync(fd);
-    close(fd);
-  }
+  FdGuard folderFile(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folderFile.isOpen()) fsync(folderFile.fd);
 }
 
 // Replaces a file's content so that a failure leaves the old content whole:
@@ -90,7 +77,7 @@ void syncFolderOf(const char* path) {
 // cannot be done, the file is overwritten in place instead, never emptied
 // before the new bytes are there.
 struct Replacement {
-  int fd = -1;
+  FdGuard file;
   bool inPlace = false;
   bool hadOld = false;
   struct stat old {};
@@ -101,8 +88,8 @@ struct Replacement {
 
 bool openInPlace(Replacement& r, const char* path) {
   r.inPlace = true;
-  r.fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  return r.fd >= 0;
+  r.file.reset(open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  return r.file.isOpen();
 }
 
 bool replaceBegin(Replacement& r, const char* name) {
@@ -129,68 +116,65 @@ bool replaceBegin(Replacement& r, const char* name) {
   const char* base = slash ? slash + 1 : r.path;
   int len = std::snprintf(r.temp, sizeof r.temp, "%.*s.%.200s.XXXXXX", folderLen, r.path, base);
   if (len < 0 || static_cast<size_t>(len) >= sizeof r.temp) return openInPlace(r, r.path);
-  r.fd = mkostemp(r.temp, O_CLOEXEC);
-  if (r.fd < 0) return openInPlace(r, r.path);
+  r.file.reset(mkostemp(r.temp, O_CLOEXEC));
+  if (!r.file.isOpen()) return openInPlace(r, r.path);
   return true;
 }
 
 bool replaceWrite(Replacement& r, const char* bytes, size_t n) {
-  if (!writeAllFd(r.fd, bytes, n)) return false;
+  if (!fdWriteAll(r.file.fd, bytes, n)) return false;
   r.written += n;
   return true;
 }
 
 void replaceAbort(Replacement& r) {
-  if (r.fd >= 0) close(r.fd);
-  if (!r.inPlace && r.fd >= 0) unlink(r.temp);
-  r.fd = -1;
+  if (!r.file.isOpen()) return;
+  r.file.close();
+  if (!r.inPlace) unlink(r.temp);
 }
 
 // The fallback when the new file cannot take the old one's place: its bytes
 // are copied over the old file from the start, then the rest is cut off.
 bool copyTempInPlace(Replacement& r) {
-  int target = open(r.path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  bool ok = target >= 0 && lseek(r.fd, 0, SEEK_SET) == 0;
+  FdGuard target(open(r.path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  bool ok = target.isOpen() && lseek(r.file.fd, 0, SEEK_SET) == 0;
   char buffer[4096];
   while (ok) {
-    ssize_t got = read(r.fd, buffer, sizeof buffer);
+    ssize_t got = read(r.file.fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       ok = got == 0;
       break;
     }
-    ok = writeAllFd(target, buffer, static_cast<size_t>(got));
+    ok = fdWriteAll(target.fd, buffer, static_cast<size_t>(got));
   }
-  if (ok) ok = ftruncate(target, static_cast<off_t>(r.written)) == 0 && fsync(target) == 0;
-  if (target >= 0 && close(target) != 0) ok = false;
+  if (ok) ok = ftruncate(target.fd, static_cast<off_t>(r.written)) == 0 && fsync(target.fd) == 0;
+  if (!target.close()) ok = false;
   replaceAbort(r);
   return ok;
 }
 
 bool replaceCommit(Replacement& r) {
   if (r.inPlace) {
-    bool ok = ftruncate(r.fd, static_cast<off_t>(r.written)) == 0 && fsync(r.fd) == 0;
-    if (close(r.fd) != 0) ok = false;
-    r.fd = -1;
-    return ok;
+    bool ok = ftruncate(r.file.fd, static_cast<off_t>(r.written)) == 0 && fsync(r.file.fd) == 0;
+    return r.file.close() && ok;
   }
   bool placed = true;
   if (r.hadOld) {
     struct stat mine;
-    if (fstat(r.fd, &mine) != 0) placed = false;
+    if (fstat(r.file.fd, &mine) != 0) placed = false;
     if (placed && (mine.st_uid != r.old.st_uid || mine.st_gid != r.old.st_gid))
-      placed = fchown(r.fd, r.old.st_uid, r.old.st_gid) == 0;
+      placed = fchown(r.file.fd, r.old.st_uid, r.old.st_gid) == 0;
   }
   // After the owner: a change of owner clears the set-id bits.
   mode_t mode = r.hadOld ? (r.old.st_mode & 07777) : (0666 & ~currentUmask());
-  if (placed) placed = fchmod(r.fd, mode) == 0;
-  if (fsync(r.fd) != 0) {
+  if (placed) placed = fchmod(r.file.fd, mode) == 0;
+  if (fsync(r.file.fd) != 0) {
     replaceAbort(r);
     return false;
   }
   if (!placed || rename(r.temp, r.path) != 0) return copyTempInPlace(r);
-  bool ok = close(r.fd) == 0;
-  r.fd = -1;
+  bool ok = r.file.close();
   syncFolderOf(r.path);
   return ok;
 }
@@ -326,10 +310,9 @@ RunCode writePrivateFile(StrRef name, StrRef text) {
   if (RunCode code = strValid(text)) return code;
   NameBuffer path;
   if (copyName(name, path)) {
-    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) close(fd);
+    FdGuard created(open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     struct stat info;
-    if (fd < 0 && lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+    if (!created.isOpen() && lstat(path, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
         (info.st_mode & 077) != 0)
       chmod(path, info.st_mode & 0700);
   }
@@ -376,25 +359,18 @@ RunCode deleteFiles(StrRef pattern, bool withExtension) {
   if (RunCode code = strValid(pattern)) return code;
   if (pattern.len == 0) return rc::BadInputData;
   if (!hasWildcard(pattern)) return fileDelete(pattern);
-  uint16_t mark = tempMark();
-  StrRef folder = pathPart(pattern, 3);
-  StrRef names = pathPart(pattern, 12);
-  if (RunCode code = strValid(folder) ? strValid(folder) : strValid(names)) {
-    tempRelease(mark);
-    return code;
-  }
+  TempScope scope;
+  StrRef folder = pathPart(pattern, pathBits::Drive | pathBits::Folder);
+  StrRef names = pathPart(pattern, pathBits::Name | pathBits::Ext);
+  if (RunCode code = strValid(folder) ? strValid(folder) : strValid(names)) return code;
   NameBuffer folderPath;
   if (folder.len == 0) {
     std::strcpy(folderPath, ".");
   } else if (!copyName(folder, folderPath)) {
-    tempRelease(mark);
     return rc::BadInputData;
   }
   DIR* dir = opendir(folderPath);
-  if (dir == nullptr) {
-    tempRelease(mark);
-    return rc::FileNotFound;
-  }
+  if (dir == nullptr) return rc::FileNotFound;
   RunCode first = 0;
   while (struct dirent* entry = readdir(dir)) {
     StrRef entryName = strFromText(entry->d_name);
@@ -402,7 +378,7 @@ RunCode deleteFiles(StrRef pattern, bool withExtension) {
     uint16_t inner = tempMark();
     bool wanted = nameMatches(names, entryName);
     if (wanted && withExtension) {
-      StrRef extension = pathPart(entryName, 8);
+      StrRef extension = pathPart(entryName, pathBits::Ext);
       wanted = strValid(extension) == 0 && extension.len > 0;
     }
     if (wanted) {
@@ -422,7 +398,6 @@ RunCode deleteFiles(StrRef pattern, bool withExtension) {
     tempRelease(inner);
   }
   closedir(dir);
-  tempRelease(mark);
   return first;
 }
 
@@ -436,7 +411,7 @@ StrRef findInFolders(StrRef folders, StrRef name) {
     return copyName(candidate, path) && stat(path, &info) == 0 && !S_ISDIR(info.st_mode);
   };
   if (isFile(name)) return tempResult(mark, name);
-  StrRef file = pathPart(name, 12);
+  StrRef file = pathPart(name, pathBits::Name | pathBits::Ext);
   if (RunCode code = strValid(file)) return strError(code);
   uint16_t count = strItemCount(folders, ',');
   for (uint16_t n = 1; n <= count && file.len > 0; ++n) {

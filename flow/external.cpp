@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/stritems.h"
 #include "core/tempstack.h"
@@ -55,8 +56,6 @@ bool wordAdd(const char* bytes, size_t len) {
   return true;
 }
 
-bool isQuote(char c) { return c == '\'' || c == '"'; }
-
 // Adds the blank-separated words of `text` (quotes group, and stay unless
 // `unquote`); empty words are skipped. False when they do not fit.
 bool wordsAddText(StrRef text, bool unquote) {
@@ -77,9 +76,7 @@ bool wordsAddText(StrRef text, bool unquote) {
 bool sameVerb(StrRef verb, StrRef name) {
   if (verb.len != name.len) return false;
   for (uint16_t i = 0; i < verb.len; ++i) {
-    char c = verb.ptr[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-    if (c != name.ptr[i]) return false;
+    if (lower(verb.ptr[i]) != name.ptr[i]) return false;
   }
   return true;
 }
@@ -165,21 +162,18 @@ RunCode externalWait() {
   if (!WIFEXITED(status)) {
     int number = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     std::snprintf(detail, sizeof detail, "runExternal: ended by signal %d", number);
-    errorDetail(rc::ChildExecError, strFromText(detail), true);
-    return errorRecord(rc::ChildExecError, area::ExecRunTime);
+    return errorFail(rc::ChildExecError, area::ExecRunTime, strFromText(detail), true);
   }
   RunCode code = static_cast<RunCode>(WEXITSTATUS(status));
   if (!gThroughHelper) return code;
   if (code == 126) return rc::UserCanceled;
   if (code == 127) {
     std::snprintf(detail, sizeof detail, "runas: %s refused (not authorised or no agent)", gHelperName);
-    errorDetail(rc::PermissionDenied, strFromText(detail), true);
-    return errorRecord(rc::PermissionDenied, area::ExecRunTime);
+    return errorFail(rc::PermissionDenied, area::ExecRunTime, strFromText(detail), true);
   }
   if (isError(code)) {
     std::snprintf(detail, sizeof detail, "runas: the elevated instance gave %u", unsigned{code});
-    errorDetail(code, strFromText(detail), true);
-    errorRecord(code, area::ExecRunTime);
+    errorFail(code, area::ExecRunTime, strFromText(detail), true);
   }
   return code;
 }

@@ -14,8 +14,10 @@
 #include <ctime>
 #include <vector>
 
+#include "core/bytes.h"
 #include "core/cmdline.h"
 #include "core/errors.h"
+#include "core/fdguard.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/strshape.h"
@@ -29,22 +31,18 @@ namespace {
 constexpr size_t kStampLength = 26;
 
 RunCode failed(RunCode code, const char* reason, StrRef what) {
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef detail = strConcat(strFromText(reason), what);
-  errorDetail(code, strValid(detail) ? what : detail, true);
-  tempRelease(mark);
-  return errorRecord(code, area::Streams);
+  return errorFail(code, area::Streams, strValid(detail) ? what : detail, true);
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-bool onlyBlanks(std::string_view text) { return std::all_of(text.begin(), text.end(), isBlank); }
+bool onlyBlanks(std::string_view text) { return std::all_of(text.begin(), text.end(), isBlankOrLineEnd); }
 
 bool isLocalhostName(std::string_view name) {
   constexpr std::string_view kLocal = "localhost";
   if (name.size() < kLocal.size()) return false;
   for (size_t i = 0; i < kLocal.size(); ++i)
-    if ((name[i] | 0x20) != kLocal[i]) return false;
+    if (lower(name[i]) != kLocal[i]) return false;
   return name.size() == kLocal.size() || name[kLocal.size()] == '.';
 }
 
@@ -53,9 +51,9 @@ bool namesLocalhost(std::string_view line) {
   line = line.substr(0, line.find('#'));
   bool address = true;
   for (size_t at = 0; at < line.size();) {
-    while (at < line.size() && isBlank(line[at])) ++at;
+    while (at < line.size() && isBlankOrLineEnd(line[at])) ++at;
     size_t end = at;
-    while (end < line.size() && !isBlank(line[end])) ++end;
+    while (end < line.size() && !isBlankOrLineEnd(line[end])) ++end;
     if (end > at) {
       if (!address && isLocalhostName(line.substr(at, end - at))) return true;
       address = false;
@@ -80,39 +78,28 @@ bool hasLocalhost(std::string_view text) {
 RunCode readAll(const char* path, std::string& out, bool* missing) {
   out.clear();
   *missing = false;
-  int fd = open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+  FdGuard file(open(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!file.isOpen()) {
     *missing = errno == ENOENT;
     return *missing ? 0 : rc::FileIo;
   }
   struct stat info;
-  RunCode code = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) ? 0 : rc::FileIo;
+  RunCode code = fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode) ? 0 : rc::FileIo;
   if (code == 0 && static_cast<size_t>(info.st_size) > kHostsFileMax) code = rc::OutOfMemory;
   if (code == 0) out.resize(static_cast<size_t>(info.st_size));
   size_t got = 0;
   while (code == 0 && got < out.size()) {
-    ssize_t n = read(fd, out.data() + got, out.size() - got);
+    ssize_t n = read(file.fd, out.data() + got, out.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) code = rc::FileIo;
     if (n > 0) got += static_cast<size_t>(n);
   }
-  close(fd);
   return code;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t put = write(fd, bytes.data(), bytes.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(put));
-  }
-  return true;
 }
 
 bool isStamp(const char* name) {
   return std::strlen(name) == kStampLength && name[8] == 'T' && name[kStampLength - 1] == 'Z' &&
-         name[0] >= '0' && name[0] <= '9';
+         isDigit(name[0]);
 }
 
 // The backups of a folder, newest first.
@@ -142,25 +129,25 @@ bool folderOf(StrRef target, char (&out)[PATH_MAX]) {
 
 // Writes a new backup of `content`; false when it cannot be made whole.
 bool writeBackup(const char* folder, std::string_view content) {
-  int dir = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dir < 0) return false;
+  FdGuard dir(open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!dir.isOpen()) return false;
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
   std::tm utc{};
   gmtime_r(&now.tv_sec, &utc);
   char day[20], name[40];
   std::strftime(day, sizeof day, "%Y%m%dT%H%M%S", &utc);
-  int fd = -1;
-  for (long step = 0; fd < 0 && step < 16; ++step) {
+  FdGuard file;
+  for (long step = 0; !file.isOpen() && step < 16; ++step) {
     std::snprintf(name, sizeof name, "%s.%09ldZ", day, (now.tv_nsec + step) % 1000000000L);
-    fd = openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 && errno != EEXIST) break;
+    file.reset(openat(dir.fd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!file.isOpen() && errno != EEXIST) break;
   }
-  bool ok = fd >= 0 && writeAll(fd, content) && fsync(fd) == 0;
-  if (fd >= 0 && close(fd) != 0) ok = false;
-  if (!ok && fd >= 0) unlinkat(dir, name, 0);
-  if (ok) fsync(dir);
-  close(dir);
+  bool created = file.isOpen();
+  bool ok = created && fdWriteAll(file.fd, content.data(), content.size()) && fsync(file.fd) == 0;
+  if (!file.close()) ok = false;
+  if (!ok && created) unlinkat(dir.fd, name, 0);
+  if (ok) fsync(dir.fd);
   return ok;
 }
 
@@ -289,7 +276,7 @@ int hostsRestoreRequested() {
     if (words[end] != '=') continue;
     int n = 0;
     size_t digit = end + 1;
-    while (digit < words.size() && words[digit] >= '0' && words[digit] <= '9' && n <= kBackupsKept)
+    while (digit < words.size() && isDigit(words[digit]) && n <= kBackupsKept)
       n = n * 10 + (words[digit++] - '0');
     bool ended = digit == words.size() || words[digit] == ' ';
     result = ended && digit > end + 1 && n >= 1 && n <= kBackupsKept ? n : -1;

@@ -58,9 +58,9 @@ StrRef copyFolder() {
     if (mkdir(path, 0700) == 0) chmod(path, 0700);
   }
   if (!privateFolder(path, owner)) {
-    errorDetail(rc::PermissionDenied, sub, true);
+    errorFail(rc::PermissionDenied, area::Streams, sub, true);
     tempRelease(mark);
-    return strError(errorRecord(rc::PermissionDenied, area::Streams));
+    return strError(rc::PermissionDenied);
   }
   return tempResult(mark, sub);
 }

@@ -6,13 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "core/bytes.h"
+#include "core/fdguard.h"
 #include "core/log.h"
 #include "core/tempstack.h"
 
@@ -26,7 +27,7 @@ bool isTemporaryName(const char* entry, const char* base) {
   if (std::strlen(entry) != baseLen + 2 + kRandomPart || entry[0] != '.') return false;
   if (std::strncmp(entry + 1, base, baseLen) != 0 || entry[1 + baseLen] != '.') return false;
   for (const char* at = entry + baseLen + 2; *at != '\0'; ++at)
-    if (!std::isalnum(static_cast<unsigned char>(*at))) return false;
+    if (!isLetter(*at) && !isDigit(*at)) return false;
   return true;
 }
 
@@ -44,9 +45,9 @@ int hostsRemoveStale(StrRef target) {
   *slash = '\0';
   const char* folder = real[0] != '\0' ? real : "/";
   const char* base = slash + 1;
-  int dir = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return 0;
-  DIR* listing = fdopendir(dup(dir));
+  FdGuard dir(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir.isOpen()) return 0;
+  DIR* listing = fdopendir(dup(dir.fd));
   int removed = 0;
   time_t now = time(nullptr);
   while (listing != nullptr) {
@@ -54,10 +55,10 @@ int hostsRemoveStale(StrRef target) {
     if (entry == nullptr) break;
     if (!isTemporaryName(entry->d_name, base)) continue;
     struct stat info;
-    if (fstatat(dir, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+    if (fstatat(dir.fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
         info.st_uid != geteuid() || now - info.st_mtime <= kStaleSeconds)
       continue;
-    if (unlinkat(dir, entry->d_name, 0) != 0) continue;
+    if (unlinkat(dir.fd, entry->d_name, 0) != 0) continue;
     ++removed;
     char line[PATH_MAX + 320];
     std::snprintf(line, sizeof line, "removed the temporary file of a killed run: %s/%s",
@@ -67,6 +68,5 @@ int hostsRemoveStale(StrRef target) {
     tempRelease(mark);
   }
   if (listing != nullptr) closedir(listing);
-  close(dir);
   return removed;
 }

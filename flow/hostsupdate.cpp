@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/cmdline.h"
 #include "core/errors.h"
 #include "core/lists.h"
@@ -41,16 +42,6 @@ constexpr uint32_t kTextMax = 65535;
 
 bool hasWildcard(StrRef s) { return std::memchr(s.ptr, '*', s.len) || std::memchr(s.ptr, '?', s.len); }
 
-// A view without the blanks and TABs at both ends.
-StrRef trimView(StrRef s) {
-  while (s.len > 0 && (s.ptr[0] == ' ' || s.ptr[0] == '\t')) {
-    ++s.ptr;
-    --s.len;
-  }
-  while (s.len > 0 && (s.ptr[s.len - 1] == ' ' || s.ptr[s.len - 1] == '\t')) --s.len;
-  return s;
-}
-
 // The error detail as it stands, pushed, so that a step that may add to it
 // without failing the run can put it back.
 StrRef detailSaved() {
@@ -74,7 +65,7 @@ StrRef nickname() {
   }
   if (name.len == 0) {
     FormResult answer = RunForm(kEmpty, kNicknameForm, formflag::System);
-    name = strValid(answer.values) ? kEmpty : strUnquote(trimView(answer.values));
+    name = strValid(answer.values) ? kEmpty : strUnquote(strTrimView(answer.values, isBlank));
     if (strValid(name)) name = kEmpty;
     StrRef file = name.len > 0 ? userFile(userDir::Config, kNicknameAnswerFile) : kEmpty;
     if (name.len > 0 && strValid(file) == 0) writePrivateFile(file, name);
@@ -86,11 +77,9 @@ StrRef nickname() {
 }
 
 RunCode wildcardRefused(const char* label, StrRef what) {
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef detail = strConcat(strFromText(label), what);
-  errorDetail(rc::PermissionDenied, strValid(detail) ? what : detail, false);
-  tempRelease(mark);
-  return errorRecord(rc::PermissionDenied, area::ExecRunTime);
+  return errorFail(rc::PermissionDenied, area::ExecRunTime, strValid(detail) ? what : detail);
 }
 
 // Each comma item with a wildcard must end in the domain label, with no
@@ -112,7 +101,7 @@ RunCode checkPattern(StrRef pattern) {
 
 // The database user of the first connection, a view into `credentials`.
 StrRef connectedUser(StrRef credentials) {
-  StrRef user = trimView(strItemSpan(credentials, ',', 3));
+  StrRef user = strTrimView(strItemSpan(credentials, ',', 3), isBlank);
   if (strValid(user)) return kEmpty;
   if (user.len >= 2 && (user.ptr[0] == '\'' || user.ptr[0] == '"') && user.ptr[user.len - 1] == user.ptr[0])
     return StrRef{user.ptr + 1, static_cast<uint16_t>(user.len - 2)};
@@ -157,7 +146,7 @@ void logLeftOut(StrRef name) {
 void addRowLine(StrRef name) {
   uint16_t mark = tempMark();
   StrRef address = sqlValue(0, 1, kCurrentSlot);
-  StrRef trimmed = strValid(address) ? kEmpty : trimView(address);
+  StrRef trimmed = strValid(address) ? kEmpty : strTrimView(address, isBlank);
   if (cleanField(name) && cleanField(trimmed)) {
     textAdd(trimmed);
     textAdd("\t"_sr);
@@ -198,7 +187,7 @@ RunCode keepLines(StrRef current, StrRef pattern, uint16_t file) {
       if (tab != nullptr) {
         StrRef rest{tab + 1, static_cast<uint16_t>(line.len - (tab + 1 - line.ptr))};
         const char* next = static_cast<const char*>(std::memchr(rest.ptr, '\t', rest.len));
-        host = trimView(StrRef{rest.ptr, static_cast<uint16_t>(next ? next - rest.ptr : rest.len)});
+        host = strTrimView(StrRef{rest.ptr, static_cast<uint16_t>(next ? next - rest.ptr : rest.len)}, isBlank);
       }
       keep = !hostMatches(pattern, host);
       if (!keep) {
@@ -216,7 +205,7 @@ RunCode keepLines(StrRef current, StrRef pattern, uint16_t file) {
 }
 
 StrRef rightTrim(StrRef s) {
-  while (s.len > 0 && (s.ptr[s.len - 1] == ' ' || s.ptr[s.len - 1] == '\t')) --s.len;
+  while (s.len > 0 && isBlank(s.ptr[s.len - 1])) --s.len;
   return s;
 }
 
@@ -239,11 +228,11 @@ RunCode walkTable(StrRef pattern) {
     // The key comparison drops trailing blanks: a name that differs from the
     // last one only by them would be found again and again.
     if (!first && strEquals(rightTrim(raw), rightTrim(after))) {
-      errorDetail(rc::BadInputData, strConcat("hosts: name with trailing blanks: "_sr, raw), false);
+      errorFail(rc::BadInputData, area::DataFile, strConcat("hosts: name with trailing blanks: "_sr, raw));
       tempRelease(mark);
-      return errorRecord(rc::BadInputData, area::DataFile);
+      return rc::BadInputData;
     }
-    StrRef name = trimView(raw);
+    StrRef name = strTrimView(raw, isBlank);
     if (hostMatches(pattern, name)) addRowLine(name);
     after = tempReleasePush(mark, raw);
     if (RunCode bad = strValid(after)) return bad;
@@ -254,15 +243,12 @@ RunCode walkTable(StrRef pattern) {
 
 RunCode readExact(StrRef pattern) {
   RunCode code = selectByKey(kHostsTable, 1, pattern, 0);
-  if (code == readStatus::NotFound) {
-    errorDetail(rc::BadInputData, pattern, false);
-    return errorRecord(rc::BadInputData, area::DataFile);
-  }
+  if (code == readStatus::NotFound) return errorFail(rc::BadInputData, area::DataFile, pattern);
   if (code) return code;
   uint16_t mark = tempMark();
   StrRef raw = sqlValue(0, 0, kCurrentSlot);
   code = strValid(raw);
-  if (code == 0) addRowLine(trimView(raw));
+  if (code == 0) addRowLine(strTrimView(raw, isBlank));
   tempRelease(mark);
   return code;
 }
@@ -308,14 +294,12 @@ StrRef hostPattern() {
 
 StrRef buildHostsText(StrRef current) {
   if (RunCode code = strValid(current)) return strError(code);
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef pattern = hostPattern();
   if (RunCode code = strValid(pattern)) return strError(code);
   uint16_t file = fileNumber(kHostsTable);
   if (file == 0 || file > numFileCount()) {
-    errorDetail(rc::BadInputData, "hosts: no table \"hosts\" in the database"_sr, true);
-    tempRelease(mark);
-    return strError(errorRecord(rc::BadInputData, area::DataFile));
+    return strError(errorFail(rc::BadInputData, area::DataFile, "hosts: no table \"hosts\" in the database"_sr, true));
   }
   statusPopupShow(kStatusText);
   gText.len = 0;
@@ -323,13 +307,8 @@ StrRef buildHostsText(StrRef current) {
   RunCode code = keepLines(current, pattern, file);
   if (code == 0) code = hasWildcard(pattern) ? walkTable(pattern) : readExact(pattern);
   statusPopupClose();
-  if (code == 0 && gText.overflow) {
-    errorDetail(rc::OutOfMemory, "hosts: the new text passes 65535 bytes"_sr, true);
-    code = errorRecord(rc::OutOfMemory, area::DataFile);
-  }
-  if (code) {
-    tempRelease(mark);
-    return strError(code);
-  }
-  return tempResult(mark, StrRef{gText.bytes, static_cast<uint16_t>(gText.len)});
+  if (code == 0 && gText.overflow)
+    code = errorFail(rc::OutOfMemory, area::DataFile, "hosts: the new text passes 65535 bytes"_sr, true);
+  if (code) return strError(code);
+  return scope.result(StrRef{gText.bytes, static_cast<uint16_t>(gText.len)});
 }

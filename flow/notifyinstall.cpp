@@ -25,8 +25,7 @@ RunCode installNotify() {
   StrRef maintenance = hostsSettings().maintenanceUser;
   const char* user = PQuser(connection);
   if (user == nullptr || std::strlen(user) != maintenance.len || std::memcmp(user, maintenance.ptr, maintenance.len) != 0) {
-    errorRecord(rc::PermissionDenied, area::SqlExec);
-    return errorDetail(rc::PermissionDenied, strFromText(user != nullptr ? user : ""), false);
+    return errorFail(rc::PermissionDenied, area::SqlExec, strFromText(user != nullptr ? user : ""));
   }
   // One text of several statements runs as one transaction: all or nothing.
   return sqlRun(StrRef{kNotifySql, sizeof kNotifySql - 1});

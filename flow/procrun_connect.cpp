@@ -11,13 +11,10 @@
 #include "lang/evaluator.h"
 
 RunCode procrunConnect() {
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef database = cmdSetting("database"_sr);
   RunCode code = strValid(database);
-  if (code == 0 && database.len == 0) {
-    tempRelease(mark);
-    return 0;
-  }
+  if (code == 0 && database.len == 0) return 0;
   // The record actions and file functions come with a connection, as they
   // do with the login.
   if (code == 0) code = recordActionsInstall();
@@ -29,7 +26,6 @@ RunCode procrunConnect() {
     if (strValid(message)) message = errorNameEnglish(code);
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.len), message.ptr);
   }
-  tempRelease(mark);
   return code;
 }
 

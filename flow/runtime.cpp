@@ -11,7 +11,6 @@
 #include "core/cmdline.h"
 #include "core/context.h"
 #include "core/errors.h"
-#include "core/language.h"
 #include "flow/external.h"
 #include "flow/hostsbackup.h"
 #include "flow/hostsdiff.h"
@@ -33,14 +32,11 @@
 #include "data/connection.h"
 #include "data/credentials.h"
 #include "data/login.h"
-#include "data/numfiles.h"
-#include "files/streams.h"
 #include "files/wholefile.h"
 #include "lang/builtins.h"
 #include "lang/numbers.h"
 #include "lang/variables.h"
 #include "ui/loginform.h"
-#include "ui/objcache.h"
 
 namespace {
 
@@ -154,18 +150,13 @@ RunCode updateHosts() {
 // "--restore[=N]": backup N of the hosts file (1 the newest) written back
 // the way any new text is, with the same checks and hand-off.
 RunCode restoreHosts(int n) {
-  if (n < 0) {
-    errorDetail(rc::BadCommandLine, "--restore=N takes N from 1 to 10"_sr, true);
-    return errorRecord(rc::BadCommandLine, area::ExecRunTime);
-  }
+  if (n < 0) return errorFail(rc::BadCommandLine, area::ExecRunTime, "--restore=N takes N from 1 to 10"_sr, true);
   uint16_t mark = tempMark();
   StrRef system = hostsPath(hostsFile::System);
   std::string text;
   RunCode code = strValid(system) ? strValid(system) : hostsBackupRead(system, n, text);
-  if (code == 0 && text.size() > kHostsCopyMax) {
-    errorDetail(rc::OutOfMemory, "restore: the backup is larger than 65535 bytes"_sr, true);
-    code = errorRecord(rc::OutOfMemory, area::Streams);
-  }
+  if (code == 0 && text.size() > kHostsCopyMax)
+    code = errorFail(rc::OutOfMemory, area::Streams, "restore: the backup is larger than 65535 bytes"_sr, true);
   if (code == 0) code = writeHosts(system, StrRef{text.data(), static_cast<uint16_t>(text.size())});
   if (code == 0) logWrite("restore: the hosts file was put back from its backup"_sr);
   tempRelease(mark);
@@ -197,7 +188,7 @@ RunCode systemInit() {
 RunCode runtimeInit(uint16_t argCount, const char* const* args, InitHook init, HookFn variableHook) {
   if (init != nullptr)
     if (RunCode code = init()) return code;
-  hookSet(0, variableHook);
+  hookSet(hook::SystemVariables, variableHook);
   if (RunCode code = storeCommandLine(argCount, args)) return code;
   return storeRunNumber();
 }
@@ -244,14 +235,6 @@ RunCode mainRun(ConnectFn connect) {
   return result;
 }
 
-void runtimeShutdown() {
-  // The connection slots, the file dictionary, the object cache and the
-  // label index tables are process-wide but keep their memory in the
-  // context; the streams are the run's open files.
-  sqlCloseAll();
-  numFilesReset();
-  cacheRelease();
-  streamCloseAll();
-  indexUnregisterAll();
-  contextRelease();
-}
+// The connection slots, the file dictionary and the object cache go with
+// the context: their resets are registered with it.
+void runtimeShutdown() { contextRelease(); }

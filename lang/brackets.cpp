@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/cmdline.h"
 #include "core/errors.h"
 #include "core/params.h"
@@ -13,16 +14,6 @@
 #include "lang/numbers.h"
 
 namespace {
-
-bool isQuote(char c) { return c == '\'' || c == '"'; }
-
-StrRef trimBlanks(StrRef text) {
-  uint16_t from = 0;
-  uint16_t to = text.len;
-  while (from < to && text.ptr[from] == ' ') ++from;
-  while (to > from && text.ptr[to - 1] == ' ') --to;
-  return StrRef{text.ptr + from, static_cast<uint16_t>(to - from)};
-}
 
 StrRef slice(StrRef text, uint32_t from, uint32_t to) {
   return StrRef{text.ptr + from, static_cast<uint16_t>(to - from)};
@@ -83,7 +74,7 @@ StrRef replaceEscapes(StrRef current, bool plain, uint16_t mark) {
     ++read;
   }
   tempRelease(mark);
-  if (RunCode code = tempReserve(static_cast<uint16_t>(write), 255)) return strError(code);
+  if (RunCode code = tempReserve(static_cast<uint16_t>(write), kNoFill)) return strError(code);
   return tempTop();
 }
 
@@ -117,7 +108,7 @@ StrRef replacePair(StrRef current, uint32_t from, uint32_t to, StrRef value, uin
   }
   tempRelease(mark);
   // Reserving without fill takes the same bytes back as the new text.
-  if (RunCode code = tempReserve(static_cast<uint16_t>(newLen), 255)) return strError(code);
+  if (RunCode code = tempReserve(static_cast<uint16_t>(newLen), kNoFill)) return strError(code);
   return tempTop();
 }
 
@@ -137,7 +128,7 @@ StrRef environmentValue(StrRef name) {
 StrRef ExpandSegment(StrRef segment, uint16_t flags, StrRef defaults) {
   if (RunCode code = strValid(segment)) return strError(code);
   if (RunCode code = strValid(defaults)) return strError(code);
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef value = kEmpty;
   bool looked = false;
   if ((flags & expandFlag::Named) && segment.len > 0) {
@@ -145,10 +136,7 @@ StrRef ExpandSegment(StrRef segment, uint16_t flags, StrRef defaults) {
     value = paramValue(defaults, segment, paramFlag::Unquote | paramFlag::Clean);
     if (strValid(value) == 0 && value.len == 0) value = cmdSetting(segment);
     if (strValid(value) == 0 && value.len == 0) value = environmentValue(segment);
-    if (RunCode code = strValid(value)) {
-      tempRelease(mark);
-      return strError(code);
-    }
+    if (RunCode code = strValid(value)) return strError(code);
   }
   if (!looked || value.len == 0) {
     if (segment.len > 0 && segment.ptr[segment.len - 1] == '%') {
@@ -161,23 +149,18 @@ StrRef ExpandSegment(StrRef segment, uint16_t flags, StrRef defaults) {
       } else if (type == 1) {
         value = tempTop();
       } else {
-        tempRelease(mark);
         return strError(type);
       }
-      if (RunCode code = strValid(value)) {
-        tempRelease(mark);
-        return strError(code);
-      }
+      if (RunCode code = strValid(value)) return strError(code);
     }
   }
-  if (!(flags & expandFlag::NoTrim)) value = trimBlanks(value);
+  if (!(flags & expandFlag::NoTrim)) value = strTrimView(value, isSpaceChar);
   if ((flags & expandFlag::EmptyWarns) && value.len == 0) {
-    tempRelease(mark);
     errorDetail(121, segment, true);
     return strError(121);
   }
   if (flags & expandFlag::Quote) value = strQuote(value, (flags & expandFlag::DoubleQuote) ? '"' : '\'');
-  return tempResult(mark, value);
+  return scope.result(value);
 }
 
 StrRef ExpandBrackets(StrRef text, uint16_t flags, StrRef defaults, RunCode* warning) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/lists.h"
 #include "core/log.h"
@@ -27,11 +28,6 @@
 #include "lang/variables.h"
 
 namespace {
-
-namespace safeBit {
-constexpr uint16_t Restricted = 256;
-constexpr uint16_t FolderWrites = 512;
-}  // namespace safeBit
 
 namespace paramMode {
 constexpr uint16_t TrimSides = 3;
@@ -121,18 +117,11 @@ bool startsWith(StrRef s, StrRef prefix) {
 
 bool endsWith(StrRef s, char c) { return s.len > 0 && s.ptr[s.len - 1] == c; }
 
-StrRef trimmedView(StrRef s) {
-  uint16_t start = 0, end = s.len;
-  while (start < end && (s.ptr[start] == ' ' || s.ptr[start] == '\t')) ++start;
-  while (end > start && (s.ptr[end - 1] == ' ' || s.ptr[end - 1] == '\t')) --end;
-  return strMake(s.ptr + start, end - start);
-}
-
 // Item n of the name list, trimmed; false when the list has no more items.
 bool listedName(StrRef names, uint16_t n, StrRef* out) {
   StrRef item = ArgumentText(names, n);
   if (item.len == 0 && item.ptr == names.ptr + names.len) return false;
-  *out = trimmedView(item);
+  *out = strTrimView(item, isBlank);
   return true;
 }
 
@@ -175,14 +164,13 @@ RunCode filesLength(const FunctionCall& call) {
   RETURN_IF_ERROR(ArgCount(call, 1, 1));
   FETCH_TEXT(name, ArgText(call, 1, kEmpty));
   if (hookGet(hook::RecordCount)) {
-    uint16_t mark = tempMark();
+    TempScope scope;
     RunCode code = hookCall(hook::RecordCount, HookCall{name, kEmpty, 0, 0});
     if (code != kHookNotMine) RETURN_IF_ERROR(code);
-    if (code == 0 && tempMark() > mark && tempTop().len == sizeof(NumValue)) {
+    if (code == 0 && tempMark() > scope.mark && tempTop().len == sizeof(NumValue)) {
       NumValue count = numFromValue(tempTop());
-      if (NumToInt(count) != -1) return strValid(tempReleasePush(mark, tempTop()));
+      if (NumToInt(count) != -1) return strValid(scope.result(tempTop()));
     }
-    tempRelease(mark);
   }
   FETCH_TEXT(path, pathExpand(name));
   return PushNum(IntToNum(fileSizeByName(path)));
@@ -275,11 +263,8 @@ RunCode fileWriteAllowed(StrRef path) {
   if (!sysBit(sysvar::Safe, safeBit::Restricted)) return 0;
   StrRef folder = listGet(list::Environment, env::AppFolders);
   if (sysBit(sysvar::Safe, safeBit::FolderWrites) && insideFolder(folder, path)) return 0;
-  uint16_t mark = tempMark();
-  if (tempConcat(folder, ":"_sr) == 0 && tempConcat(tempTop(), path) == 0)
-    errorDetail(rc::PermissionDenied, tempTop(), false);
-  tempRelease(mark);
-  return errorRecord(rc::PermissionDenied, area::Streams);
+  TempScope scope;
+  return errorFail(rc::PermissionDenied, area::Streams, strConcat(strConcat(folder, ":"_sr), path));
 }
 
 RunCode paramFileUpdate(StrRef path, StrRef names, uint16_t mode) {
@@ -306,9 +291,9 @@ RunCode paramFileUpdate(StrRef path, StrRef names, uint16_t mode) {
         line = strMake(line.ptr, static_cast<uint16_t>(more.ptr + more.len - line.ptr));
       }
     }
-    if (trimmedView(line).len == 0) continue;
+    if (strTrimView(line, isBlank).len == 0) continue;
     uint16_t equals = strFindChar(line, 0, '=', true);
-    StrRef lineName = trimmedView(equals == kNotFound ? line : strMake(line.ptr, equals));
+    StrRef lineName = strTrimView(equals == kNotFound ? line : strMake(line.ptr, equals), isBlank);
     if (isListed(names, lineName)) continue;
     code = addLine(accMark, acc, sep, line);
   }

@@ -1,6 +1,7 @@
 // Built-in functions on texts: lengths, pieces, searches, list items, trimming, changes and escapes.
 #include "lang/builtins_text.h"
 
+#include "core/bytes.h"
 #include "core/strconvert.h"
 #include "core/stritems.h"
 #include "core/strsearch.h"
@@ -109,13 +110,13 @@ RunCode textListItem(const FunctionCall& call) {
 // (saturating). `digits` tells whether any digit was read.
 int64_t readWhole(StrRef s, uint16_t* at, bool* digits) {
   uint16_t i = *at;
-  while (i < s.len && (s.ptr[i] == ' ' || s.ptr[i] == '\t')) ++i;
+  while (i < s.len && isBlank(s.ptr[i])) ++i;
   bool negative = false;
   if (i < s.len && (s.ptr[i] == '-' || s.ptr[i] == '+')) negative = s.ptr[i++] == '-';
   uint64_t value = 0;
   constexpr uint64_t kLimit = uint64_t{1} << 63;
   *digits = false;
-  while (i < s.len && s.ptr[i] >= '0' && s.ptr[i] <= '9') {
+  while (i < s.len && isDigit(s.ptr[i])) {
     *digits = true;
     value = value > (kLimit - 9) / 10 ? kLimit : value * 10 + static_cast<uint64_t>(s.ptr[i] - '0');
     ++i;
@@ -193,15 +194,12 @@ RunCode numberListItem(const FunctionCall& call) {
 // The "FIT" form: trimmed, then unquoted; upper case when neither removed
 // anything.
 StrRef fitText(StrRef text) {
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef trimmed = strTrim(text, kEmpty, trimSide::Both);
   StrRef inner = strUnquote(trimmed);
-  if (RunCode code = strValid(inner)) {
-    tempRelease(mark);
-    return strError(code);
-  }
-  if (inner.len == text.len) return tempResult(mark, strCase(inner, caseMode::Upper));
-  return tempResult(mark, inner);
+  if (RunCode code = strValid(inner)) return strError(code);
+  if (inner.len == text.len) return scope.result(strCase(inner, caseMode::Upper));
+  return scope.result(inner);
 }
 
 // "FN$TRIM"(any; [mode = "BOTHTRIM"]).

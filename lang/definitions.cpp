@@ -95,8 +95,7 @@ RunCode resolveInclude(StrRef rest, uint16_t listNo, uint16_t depth, bool& loope
   if (code == 0) return 0;
   int32_t threshold = strToInt(strItemSpan(rest, ',', 3));
   if (!looped && (threshold == 1 || code <= threshold)) return 0;
-  errorDetail(code, name, true);
-  return errorRecord(code, area::Streams);
+  return errorFail(code, area::Streams, name, true);
 }
 
 uint16_t loadLines(StrRef path, uint16_t listNo, uint16_t depth, bool& looped) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/context.h"
 #include "core/errors.h"
 #include "core/strsearch.h"
@@ -37,8 +38,6 @@ struct Outcome {
   RunCode code;
   uint16_t type;
 };
-
-bool isQuote(char c) { return c == '\'' || c == '"'; }
 
 bool isDelimiter(char c) {
   switch (c) {
@@ -236,16 +235,11 @@ void reportFailure(RunCode code, StrRef text, uint16_t from) {
 // Pushes a literal token: the text between matching quotes, else the whole
 // token in upper case.
 RunCode pushLiteral(StrRef token) {
-  uint16_t start = 0, end = token.len;
-  while (start < end && (token.ptr[start] == ' ' || token.ptr[start] == '\t')) ++start;
-  while (end > start && (token.ptr[end - 1] == ' ' || token.ptr[end - 1] == '\t')) --end;
-  StrRef trimmed = strMake(token.ptr + start, end - start);
+  StrRef trimmed = strTrimView(token, isBlank);
   if (trimmed.len >= 2 && isQuote(trimmed.ptr[0]) && trimmed.ptr[trimmed.len - 1] == trimmed.ptr[0])
     return tempPush(strMake(trimmed.ptr + 1, trimmed.len - 2));
   return strValid(strCase(trimmed, caseMode::Upper));
 }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 bool upperEqual(const char* a, const char* b, uint16_t n) {
   for (uint16_t i = 0; i < n; ++i)
@@ -274,7 +268,7 @@ Outcome stringOperator(uint16_t op, StrRef left, StrRef right) {
   if (op == numop::Add) return Outcome{tempConcat(left, right), 1};
   if (op < numop::Greater || op > numop::NotEqual) return Outcome{rc::SyntaxError, 0};
   uint16_t order = strCompare(left, right);  // 1 greater, 0 equal, 65535 less
-  if (op == numop::Equal && order != 0 && !sysBit(sysvar::AuxStat, 128) && wildcardEqual(left, right))
+  if (op == numop::Equal && order != 0 && !sysBit(sysvar::AuxStat, auxBit::NoPatterns) && wildcardEqual(left, right))
     order = 0;
   bool truth = false;
   switch (op) {
@@ -301,9 +295,7 @@ Outcome binaryOperator(const ScanState& s, const ScanState& r, StrRef left) {
   } else if (!leftType && (s.flags & tokenClass::Brace)) {
     v = TextToNum(right);  // a numeric field takes the text it is given
   } else {
-    errorRecord(rc::TypeMismatch, area::ExpExec);
-    errorDetail(rc::TypeMismatch, scanToken(r), true);
-    return Outcome{rc::TypeMismatch, 0};
+    return Outcome{errorFail(rc::TypeMismatch, area::ExpExec, scanToken(r), true), 0};
   }
   return Outcome{PushNum(numApply(s.op, numFromValue(left), v)), 0};
 }
@@ -700,16 +692,13 @@ StrRef AssignmentText(StrRef name, StrRef value) {
   if (RunCode code = strValid(name)) return strError(code);
   if (RunCode code = strValid(value)) return strError(code);
   if (name.len == 0) return strError(rc::BadInputData);
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef shown = value;
   if (ClassifyToken(name) & tokenClass::String) {
     shown = strQuote(value, '\'');
   } else if (value.len == 0) {
     shown = "0"_sr;
   }
-  if (RunCode code = strValid(shown)) {
-    tempRelease(mark);
-    return strError(code);
-  }
-  return tempResult(mark, strPair(name, shown));
+  if (RunCode code = strValid(shown)) return strError(code);
+  return scope.result(strPair(name, shown));
 }

@@ -1,6 +1,7 @@
 // Dates and times in their input and display forms: typed dates, date styles, two-digit years, times of day.
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/strconvert.h"
 #include "core/strsearch.h"
 #include "core/stritems.h"
@@ -11,18 +12,6 @@
 #include "lang/variables.h"
 
 namespace {
-
-constexpr uint16_t kAuxKeepEmpty = 64;  // _AUXSTAT: empty dates stay empty
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
-StrRef trimBlanks(StrRef text) {
-  uint16_t from = 0;
-  uint16_t to = text.len;
-  while (from < to && text.ptr[from] == ' ') ++from;
-  while (to > from && text.ptr[to - 1] == ' ') --to;
-  return StrRef{text.ptr + from, static_cast<uint16_t>(to - from)};
-}
 
 // The value of the leading digits, held below 100000 so nothing overflows.
 int32_t leadingValue(StrRef text) {
@@ -106,7 +95,7 @@ StrRef joinDateParts(StrRef year, StrRef month, StrRef day, StrRef separator) {
 
 StrRef parseDate(StrRef text) {
   if (RunCode code = strValid(text)) return strError(code);
-  StrRef t = trimBlanks(text);
+  StrRef t = strTrimView(text, isSpaceChar);
   uint16_t sep = strFindAny(t, 0, "-./"_sr, true);
   if (sep == kNotFound) {
     if (t.len == 6) {
@@ -116,7 +105,7 @@ StrRef parseDate(StrRef text) {
       return composeDate(year, month, day);
     }
     if (t.len > 0) return tempResult(tempMark(), t);
-    if (sysBit(sysvar::AuxStat, kAuxKeepEmpty)) return blanks(8);
+    if (sysBit(sysvar::AuxStat, auxBit::KeepEmptyDates)) return blanks(8);
     return DateToText(Today());
   }
   StrRef parts[3] = {kEmpty, kEmpty, kEmpty};
@@ -124,7 +113,7 @@ StrRef parseDate(StrRef text) {
   for (int k = 0; k < 3 && from <= t.len; ++k) {
     uint16_t at = strFindAny(t, from, "-./"_sr, true);
     uint16_t to = at == kNotFound ? t.len : at;
-    parts[k] = trimBlanks(StrRef{t.ptr + from, static_cast<uint16_t>(to - from)});
+    parts[k] = strTrimView(StrRef{t.ptr + from, static_cast<uint16_t>(to - from)}, isSpaceChar);
     if (at == kNotFound) break;
     from = static_cast<uint16_t>(at + 1);
   }
@@ -138,10 +127,10 @@ StrRef parseDate(StrRef text) {
 
 bool inputDateValid(StrRef input) {
   if (strValid(input)) return false;
-  if (trimBlanks(input).len == 0) return true;
+  if (strTrimView(input, isSpaceChar).len == 0) return true;
   uint16_t mark = tempMark();
   StrRef parsed = parseDate(input);
-  bool valid = strValid(parsed) == 0 && isStoredDate(trimBlanks(parsed));
+  bool valid = strValid(parsed) == 0 && isStoredDate(strTrimView(parsed, isSpaceChar));
   tempRelease(mark);
   return valid;
 }
@@ -149,7 +138,7 @@ bool inputDateValid(StrRef input) {
 StrRef dateDisplay(StrRef stored, uint16_t style) {
   if (RunCode code = strValid(stored)) return strError(code);
   uint16_t mark = tempMark();
-  StrRef s = trimBlanks(stored);
+  StrRef s = strTrimView(stored, isSpaceChar);
   if (s.len == 0) {
     s = DateToText(Today());
     if (RunCode code = strValid(s)) return strError(code);
@@ -215,7 +204,7 @@ StrRef timeToText(int32_t milliseconds, uint16_t options) {
 
 int32_t textToTime(StrRef text) {
   if (strValid(text)) return 0;
-  StrRef t = trimBlanks(text);
+  StrRef t = strTrimView(text, isSpaceChar);
   if (t.len == 0) return TimeOfDayNow();
   bool negative = t.ptr[0] == '-';
   uint16_t from = negative ? 1 : 0;

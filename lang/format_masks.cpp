@@ -1,6 +1,8 @@
 // Edit masks: number masks by field type, numbers written through masks, and screen number input.
 #include <cstring>
 
+#include "core/blocks.h"
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/strconvert.h"
 #include "core/strsearch.h"
@@ -11,7 +13,6 @@
 namespace {
 
 bool isDigitPosition(char c) { return c == '#' || c == '0'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Where the digit positions of a mask lie. `point` is the first decimal
 // separator between the first and the last digit position, or -1.
@@ -170,29 +171,20 @@ StrRef numberMask(char type, uint16_t width, bool storing) {
 StrRef applyMask(StrRef mask, StrRef value, bool storing) {
   if (RunCode code = strValid(mask)) return strError(code);
   if (RunCode code = strValid(value)) return strError(code);
-  uint16_t mark = tempMark();
+  TempScope scope;
   const char decimalSep = storing ? '.' : ',';
   const char thousandsSep = storing ? ',' : '.';
   if (RunCode code = tempPush(mask)) return strError(code);
   char* work = tempTopBytes();
   MaskBody body = scanBody(work, mask.len, decimalSep, thousandsSep);
-  if (body.first < 0) return tempResult(mark, mask);
+  if (body.first < 0) return scope.result(mask);
 
   NumberDigits number = readNumber(value, body.decPositions + 1);
-  if (number.intCount > mask.len) {
-    tempRelease(mark);
-    return strError(rc::DataOutBound);
-  }
+  if (number.intCount > mask.len) return strError(rc::DataOutBound);
   uint32_t decRoom = body.decPositions + 1;
   uint32_t bufLen = 1 + number.intCount + decRoom;
-  if (bufLen > 0xFFFF) {
-    tempRelease(mark);
-    return strError(rc::OutOfMemory);
-  }
-  if (RunCode code = tempReserve(static_cast<uint16_t>(bufLen), 255)) {
-    tempRelease(mark);
-    return strError(code);
-  }
+  if (bufLen > 0xFFFF) return strError(rc::OutOfMemory);
+  if (RunCode code = tempReserve(static_cast<uint16_t>(bufLen), kNoFill)) return strError(code);
   char* buf = tempTopBytes();
   writeDigits(number, buf, decRoom);
 
@@ -203,10 +195,7 @@ StrRef applyMask(StrRef mask, StrRef value, bool storing) {
     shape = roundedShape(number, buf, body.decPositions);
     uint32_t need = shape.intLen + (number.negative && !shape.zero ? 1u : 0u);
     if (need <= body.intPositions) break;
-    if (!widenIntegerPart(work, body, decimalSep, thousandsSep)) {
-      tempRelease(mark);
-      return strError(rc::DataOutBound);
-    }
+    if (!widenIntegerPart(work, body, decimalSep, thousandsSep)) return strError(rc::DataOutBound);
   }
   bool negative = number.negative && !shape.zero;
 
@@ -262,11 +251,8 @@ StrRef applyMask(StrRef mask, StrRef value, bool storing) {
       }
     }
   }
-  if (signLeft) {
-    tempRelease(mark);
-    return strError(rc::DataOutBound);
-  }
-  return tempResult(mark, StrRef{work, mask.len});
+  if (signLeft) return strError(rc::DataOutBound);
+  return scope.result(StrRef{work, mask.len});
 }
 
 StrRef formatWithMask(StrRef mask, StrRef value, uint16_t mode) {

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/lists.h"
 #include "core/messages.h"
 #include "core/strconvert.h"
@@ -15,22 +16,12 @@
 
 namespace {
 
-constexpr uint16_t kAuxKeepEmpty = 64;  // _AUXSTAT: empty dates stay empty
 constexpr StrRef kBuiltinItems = "NY;,NO,YES"_sr;
 constexpr uint16_t kLanguageMessage = 19;
 
 bool isDigitType(char type) { return type >= '1' && type <= '9'; }
 bool isTextType(char type) { return std::memchr("ABCPST", type, 6) != nullptr && type != 0; }
 bool isNumericLike(char type) { return type != 0 && std::memchr("NLO123456789", type, 12) != nullptr; }
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
-StrRef trimView(StrRef text) {
-  uint16_t from = 0;
-  uint16_t to = text.len;
-  while (from < to && (text.ptr[from] == ' ' || text.ptr[from] == '\t')) ++from;
-  while (to > from && (text.ptr[to - 1] == ' ' || text.ptr[to - 1] == '\t')) --to;
-  return StrRef{text.ptr + from, static_cast<uint16_t>(to - from)};
-}
 
 StrRef blanks(uint16_t n) {
   if (RunCode code = tempReserve(n, ' ')) return strError(code);
@@ -93,7 +84,7 @@ StrRef padValue(char type, StrRef value, uint16_t width) {
   }
   if (isTextType(type)) return fitWidth(value, width, false);
   if (isNumericLike(type)) {
-    StrRef trimmed = trimView(value);
+    StrRef trimmed = strTrimView(value, isBlank);
     if (trimmed.len <= width) return fitWidth(trimmed, width, true);
     return roundToWidth(trimmed, width);
   }
@@ -126,7 +117,7 @@ StrRef inputToStored(char type, StrRef input, uint16_t width) {
     }
     case 'D':
     case 'F':
-      converted = (type == 'F' && trimView(input).len == 0) ? kEmpty : parseDate(input);
+      converted = (type == 'F' && strTrimView(input, isBlank).len == 0) ? kEmpty : parseDate(input);
       break;
     case 'L': {
       static const StrRef stored[3] = {" "_sr, "0"_sr, "1"_sr};
@@ -157,13 +148,13 @@ StrRef storedToDisplay(char type, StrRef stored, uint16_t width) {
   switch (type) {
     case 'D':
     case 'F': {
-      bool empty = trimView(stored).len == 0;
-      if ((width != 8 && width != 10) || (empty && (type == 'F' || sysBit(sysvar::AuxStat, kAuxKeepEmpty))))
+      bool empty = strTrimView(stored, isBlank).len == 0;
+      if ((width != 8 && width != 10) || (empty && (type == 'F' || sysBit(sysvar::AuxStat, auxBit::KeepEmptyDates))))
         return blanks(width);
       return dateDisplay(stored, width == 8 ? dateStyle::ShortYear : dateStyle::LongYear);
     }
     case 'L': {
-      StrRef trimmed = trimView(stored);
+      StrRef trimmed = strTrimView(stored, isBlank);
       uint16_t position = trimmed.len == 0 ? 1 : strIsYes(trimmed) ? 3 : 2;
       StrRef words = languageItem(langItem::Words);
       if (RunCode code = strValid(words)) return strError(code);
@@ -177,8 +168,8 @@ StrRef storedToDisplay(char type, StrRef stored, uint16_t width) {
     case 'O': return tempResult(mark, stored.len > 0 && stored.at(0) > '0' ? "V"_sr : "X"_sr);
     case 'R': return linkDisplay(stored);
     case 'T': {
-      if (trimView(stored).len == 0) return tempResult(mark, kEmpty);
-      StrRef time = timeToText(strToInt(trimView(stored)), timeOpt::Separators);
+      if (strTrimView(stored, isBlank).len == 0) return tempResult(mark, kEmpty);
+      StrRef time = timeToText(strToInt(strTrimView(stored, isBlank)), timeOpt::Separators);
       if (RunCode code = strValid(time)) return strError(code);
       if (time.len > width) time.len = width;
       return tempResult(mark, time);
@@ -196,7 +187,7 @@ StrRef storedToDisplay(char type, StrRef stored, uint16_t width) {
 
 uint16_t parseLogical(StrRef text) {
   if (strValid(text)) return 0;
-  StrRef t = trimView(text);
+  StrRef t = strTrimView(text, isBlank);
   if (t.len == 0) return 0;
   uint16_t mark = tempMark();
   uint16_t result = 0;
@@ -211,7 +202,7 @@ uint16_t parseLogical(StrRef text) {
     StrRef words = languageItem(langItem::Words);
     uint16_t count = strItemCount(words, ',');
     for (uint16_t i = 2; i <= count; ++i)
-      if (equalsUpper(trimView(strItemSpan(words, ',', i)), t)) {
+      if (equalsUpper(strTrimView(strItemSpan(words, ',', i), isBlank), t)) {
         result = static_cast<uint16_t>(i - 1);
         break;
       }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/lists.h"
 #include "core/tempstack.h"
@@ -39,8 +40,6 @@ int16_t builtinSpec(uint16_t index) {
       return argSpec::All;
   }
 }
-
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 
 // The 1-based position of `name` among the zero-separated names, 0 when absent.
 uint16_t findIn(StrRef table, StrRef name, bool upperCase) {

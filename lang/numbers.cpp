@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
+#include "core/strshape.h"
 #include "core/tempstack.h"
 #include "lang/variables.h"
 
@@ -46,8 +48,6 @@ int64_t roundAway(int64_t value, int32_t e) {
   return withSign(q, value < 0);
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 // Standard decimal reading: blanks, an optional sign, digits up to the first
 // other byte; out-of-range values saturate at the 64-bit limits.
 int64_t parseSaturating(const char* p, uint32_t len, bool* overflow = nullptr) {
@@ -58,7 +58,7 @@ int64_t parseSaturating(const char* p, uint32_t len, bool* overflow = nullptr) {
   const uint64_t limit = negative ? uint64_t{1} << 63 : (uint64_t{1} << 63) - 1;
   uint64_t m = 0;
   bool saturated = false;
-  for (; i < len && p[i] >= '0' && p[i] <= '9'; ++i) {
+  for (; i < len && isDigit(p[i]); ++i) {
     unsigned digit = static_cast<unsigned>(p[i] - '0');
     if (saturated || m > (limit - digit) / 10) {
       saturated = true;
@@ -103,9 +103,9 @@ StrRef pushFixed(int64_t v, int32_t decimals) {
 }
 
 int digitValue(uint8_t c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  if (isDigit(c)) return c - '0';
+  if (isSmall(c)) return c - 'a' + 10;
+  if (isCapital(c)) return c - 'A' + 10;
   return 0x7FFF;
 }
 
@@ -174,10 +174,9 @@ StrRef WholeToText(int64_t v, bool zeroAsDigit) {
 
 NumValue TextToNum(StrRef text) {
   if (strValid(text)) return 0;
+  text = strTrimView(text, isBlank);
   const char* p = text.ptr;
   uint32_t len = text.len;
-  while (len && (p[0] == ' ' || p[0] == '\t')) ++p, --len;
-  while (len && (p[len - 1] == ' ' || p[len - 1] == '\t')) --len;
 
   // "D" and what follows become that many zeros. Only the first 64 bytes of
   // the result can reach the 20-character work area, so only they are made.

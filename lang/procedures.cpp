@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint16_t kElementTag = 12;
 // An element area above this is refused with 145: a text array of 65535
 // elements of 65535 bytes would otherwise ask for 4 GiB.
 constexpr uint32_t kMaxElementBytes = 16u << 20;
@@ -222,12 +221,12 @@ RunCode arrayCreate(uint16_t number, uint16_t kind, uint16_t indexCount, const u
   d.total = static_cast<uint16_t>(total);
   d.capacity = uint32_t{d.total} * size;
   if (d.capacity > kMaxElementBytes) return rc::OutOfMemory;
-  d.elements = BlockNew(kElementTag, d.capacity);
+  d.elements = BlockNew(blockTag::Arrays, d.capacity);
   if (d.elements == nullptr) return rc::OutOfMemory;
   if (kind == varkind::String)
     for (uint32_t at = 0; at < d.capacity; at += size) std::memcpy(d.elements + at, textInit.ptr, size);
   if (RunCode code = storeDescriptor(number, d)) {
-    BlockFree(kElementTag, d.elements);
+    BlockFree(blockTag::Arrays, d.elements);
     return code;
   }
   return 0;
@@ -236,7 +235,7 @@ RunCode arrayCreate(uint16_t number, uint16_t kind, uint16_t indexCount, const u
 RunCode arrayRead(StrRef name, const ScanState& element) {
   if (RunCode code = strValid(name)) return code;
   if (name.len < 2 || name.ptr[name.len - 1] != '(') return rc::SyntaxError;
-  uint16_t mark = tempMark();
+  TempScope scope;
   Indexes ix;
   RunCode code = evalIndexes(element, &ix);
   if (code == 0 && ix.count > kMaxDimensions) code = rc::DimStructError;
@@ -256,17 +255,14 @@ RunCode arrayRead(StrRef name, const ScanState& element) {
   uint32_t position = code ? 0 : linearPosition(d, ix);
   if (code == 0 && position >= d.total) code = outOfBounds();
   if (code == 0) code = pushElement(d, static_cast<uint16_t>(position));
-  if (code) {
-    tempRelease(mark);
-    return code;
-  }
-  return strValid(tempReleasePush(mark, tempTop()));
+  if (code) return code;
+  return strValid(scope.result(tempTop()));
 }
 
 RunCode arrayWrite(StrRef name, const ScanState& element, StrRef value) {
   if (RunCode code = strValid(name)) return code;
   if (RunCode code = strValid(value)) return code;
-  uint16_t mark = tempMark();
+  TempScope scope;
   ArrayDescriptor d;
   uint16_t number = arrayNumber(name);
   if (number == kNoVar || !readDescriptor(number, &d)) return rc::DimStructError;
@@ -276,11 +272,8 @@ RunCode arrayWrite(StrRef name, const ScanState& element, StrRef value) {
   uint32_t position = code ? 0 : linearPosition(d, ix);
   if (code == 0 && position >= d.total) code = outOfBounds();
   if (code == 0) code = writeElement(d, static_cast<uint16_t>(position), value);
-  if (code) {
-    tempRelease(mark);
-    return code;
-  }
-  return strValid(tempReleasePush(mark, value));
+  if (code) return code;
+  return strValid(scope.result(value));
 }
 
 RunCode arrayReadAt(StrRef name, uint16_t position) {
@@ -344,7 +337,7 @@ RunCode assignTarget(const ScanState& left, const ScanState& right) {
     StrRef shown = type ? value : NumToText(numFromValue(value));
     if (RunCode code = strValid(shown)) return code;
     uint16_t before = tempMark();
-    RunCode code = hookCall(hook::BraceAssign, HookCall{token, shown, 5, type});
+    RunCode code = hookCall(hook::BraceAssign, HookCall{token, shown, hookmode::Assign, type});
     if (code == kHookNotMine) code = rc::FeatureRemoved;
     if (isError(code)) {
       tempRelease(mark);
@@ -378,7 +371,7 @@ RunCode systemArrayRead(const ScanState& element) {
   RETURN_IF_ERROR(evalIndexes(element, &ix));
   int32_t first = ix.count > 0 && ix.values[0] != kNoIndex ? static_cast<int16_t>(ix.values[0]) : -1;
   uint16_t answerMark = tempMark();
-  RunCode code = hookCall(hook::SystemArrays, HookCall{token, kEmpty, 1, first});
+  RunCode code = hookCall(hook::SystemArrays, HookCall{token, kEmpty, hookmode::Read, first});
   if (code == kHookNotMine) {
     tempRelease(mark);
     return tempPush(kEmpty);
@@ -400,22 +393,16 @@ RunCode braceRead(const ScanState& token) {
     errorDetail(rc::FeatureRemoved, text, true);
     return rc::FeatureRemoved;
   }
-  uint16_t mark = tempMark();
-  RunCode code = hookCall(hook::BraceRead, HookCall{text, kEmpty, 1, token.flags});
+  TempScope scope;
+  RunCode code = hookCall(hook::BraceRead, HookCall{text, kEmpty, hookmode::Read, token.flags});
   if (code == kHookNotMine) code = rc::FeatureRemoved;
-  if (isError(code)) {
-    tempRelease(mark);
-    return code;
-  }
-  if (tempMark() == mark) RETURN_IF_ERROR(tempPush(kEmpty));
+  if (isError(code)) return code;
+  if (tempMark() == scope.mark) RETURN_IF_ERROR(tempPush(kEmpty));
   if (!(token.flags & tokenClass::String)) {
     RunCode pushed = PushNum(TextToNum(tempTop()));
-    if (pushed) {
-      tempRelease(mark);
-      return pushed;
-    }
+    if (pushed) return pushed;
   }
-  if (RunCode kept = strValid(tempReleasePush(mark, tempTop()))) return kept;
+  if (RunCode kept = strValid(scope.result(tempTop()))) return kept;
   return code;
 }
 
@@ -438,7 +425,7 @@ RunCode constantOrNumber(StrRef token) {
 
 RunCode runProcedureFile(StrRef path, uint16_t flags, StrRef prefix) {
   if (RunCode code = strValid(path)) return code;
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef expanded = pathExpand(path);
   if (RunCode code = strValid(expanded)) return code;
   StrRef found = expanded.len ? findInFolders(listGet(list::Environment, env::AppFolders), expanded) : kEmpty;
@@ -447,18 +434,12 @@ RunCode runProcedureFile(StrRef path, uint16_t flags, StrRef prefix) {
     StrRef pattern = strConcat(prefix, "."_sr);
     text = strValid(pattern) ? pattern : strReplace(text, pattern, kEmpty, false);
   }
-  if (RunCode code = strValid(text)) {
-    tempRelease(mark);
-    return isError(code) ? code : 0;
-  }
+  if (RunCode code = strValid(text)) return isError(code) ? code : 0;
   if (text.len == 0) {
     RunCode code = 0;
     if (flags & procFlag::MustExist) {
-      errorRecord(rc::FileNotFound, area::ExecRunTime);
-      errorDetail(rc::FileNotFound, expanded, false);
-      code = rc::FileNotFound;
+      code = errorFail(rc::FileNotFound, area::ExecRunTime, expanded);
     }
-    tempRelease(mark);
     return code;
   }
   // Compacting the text where it lies spares the evaluator a second copy of
@@ -466,10 +447,9 @@ RunCode runProcedureFile(StrRef path, uint16_t flags, StrRef prefix) {
   RunCode code = text.ptr == tempTop().ptr ? 0 : tempPush(text);
   if (code == 0) {
     uint16_t compacted = compactExpression(tempTopBytes(), tempTop().len);
-    text = tempReleasePush(mark, strMake(tempTop().ptr, compacted));
+    text = tempReleasePush(scope.mark, strMake(tempTop().ptr, compacted));
     code = strValid(text);
   }
   if (code == 0) code = EvalStatus(text);
-  tempRelease(mark);
   return code;
 }

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr uint16_t kScreensTag = 22;
 constexpr uint16_t kRememberedPaths = 14;  // item of list 9
 constexpr uint32_t kSingleBuffer = 1024;
 constexpr uint32_t kMultipleBuffer = 12288;
@@ -107,7 +106,7 @@ StrRef FileChooseRaw(bool save, StrRef defaultExt, StrRef name, StrRef filter, S
   if (strValid(name)) name = kEmpty;
 
   uint32_t capacity = multiple ? kMultipleBuffer : kSingleBuffer;
-  char* buffer = reinterpret_cast<char*>(BlockNew(kScreensTag, capacity));
+  char* buffer = reinterpret_cast<char*>(BlockNew(blockTag::Screens, capacity));
   if (buffer == nullptr) {
     tempRelease(mark);
     return strError(rc::OutOfMemory);
@@ -146,7 +145,7 @@ StrRef FileChooseRaw(bool save, StrRef defaultExt, StrRef name, StrRef filter, S
     if (strValid(paths) == 0) listSet(list::Language, kRememberedPaths, paths);
   }
   StrRef kept = tempResult(mark, result);
-  BlockFree(kScreensTag, buffer);
+  BlockFree(blockTag::Screens, buffer);
   return kept;
 }
 

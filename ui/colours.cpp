@@ -1,6 +1,7 @@
 // Colours: the named colours, colour texts and pairs, contrast and wash-out, and brushes.
 #include "ui/colours.h"
 
+#include "core/bytes.h"
 #include "core/lists.h"
 #include "core/strconvert.h"
 #include "core/stritems.h"
@@ -26,8 +27,6 @@ constexpr uint16_t kContrast[kNamedColours] = {10, 0, 0, 0, 1, 10, 10, 10, 0, 10
 constexpr Colour kBlack = colourRgb(0, 0, 0);
 constexpr Colour kWhite = colourRgb(255, 255, 255);
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 // "#" and six hexadecimal digits.
 bool isHexColour(StrRef text) {
   if (text.len < 7 || text.ptr[0] != '#') return false;
@@ -51,7 +50,7 @@ Colour ColorNamed(uint16_t index) { return index < kNamedColours ? kNamed[index]
 
 uint16_t ColorIndex(StrRef text) {
   if (strValid(text) || text.len == 0) return kNoColour;
-  if (text.ptr[0] >= '0' && text.ptr[0] <= '9') {
+  if (isDigit(text.ptr[0])) {
     int32_t n = strToInt(text);
     return static_cast<uint16_t>(n > 0xFFFE ? 0xFFFE : n);
   }

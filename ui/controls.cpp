@@ -1,6 +1,8 @@
 // Controls of a form: creation by field type, fonts and texts, drop-down lists, buttons, labels, rich text.
 #include "ui/controls.h"
 
+#include "core/bytes.h"
+#include "core/context.h"
 #include "core/errors.h"
 #include "core/stritems.h"
 #include "core/strshape.h"
@@ -16,8 +18,6 @@ constexpr uint32_t kControlBase = ws::Child | ws::Visible | ws::TabStop;  // 0x5
 constexpr uint32_t kEditStyle = kControlBase | ws::EditAutoHScroll;       // 0x50010080
 constexpr uint32_t kListStyle = kControlBase | ws::VScroll;               // with the combo kind: 0x50210002
 constexpr uint32_t kCheckBoxStyle = kControlBase | 0x80 | ws::ButtonCheckBox;  // 0x50010082
-constexpr uint16_t kAuxCheckBoxes = 16;  // _AUXSTAT: type L as a check box
-constexpr uint16_t kAdmOwnerDraw = 16;   // _ADMSTAT: owner-drawn buttons
 
 WinHandle lists[kDropDownLists];
 
@@ -55,13 +55,13 @@ bool numericType(char type) {
 
 // A choice without its surrounding quotes, as a view.
 StrRef unquoted(StrRef item) {
-  if (item.len >= 2 && (item.ptr[0] == '\'' || item.ptr[0] == '"') && item.ptr[item.len - 1] == item.ptr[0])
+  if (item.len >= 2 && isQuote(item.ptr[0]) && item.ptr[item.len - 1] == item.ptr[0])
     return strMake(item.ptr + 1, static_cast<uint16_t>(item.len - 2));
   return item;
 }
 
 bool checkBoxField(const FieldDef& field) {
-  return field.type == 'L' && sysBit(sysvar::AuxStat, kAuxCheckBoxes);
+  return field.type == 'L' && sysBit(sysvar::AuxStat, auxBit::CheckBoxes);
 }
 
 }  // namespace
@@ -206,6 +206,7 @@ uint16_t ListCreate(WinHandle parent, uint16_t row, uint16_t column, StrRef choi
     ops->comboAdd(list, unquoted(item));
   ControlSetFont(list, 1);
   ControlSubclass(list, subclass::List);
+  contextOnRelease(ListTableReset);
   lists[entry] = list;
   return entry;
 }
@@ -250,7 +251,7 @@ void ListTableReset() {
 
 WinHandle ButtonCreate(WinHandle parent, int32_t x, int32_t y, int32_t width, int32_t height, StrRef caption,
                        int controlNumber) {
-  uint32_t style = kControlBase | (sysBit(sysvar::AdmStat, kAdmOwnerDraw) ? ws::ButtonOwnerDraw : 0);
+  uint32_t style = kControlBase | (sysBit(sysvar::AdmStat, admBit::OwnerDraw) ? ws::ButtonOwnerDraw : 0);
   WinHandle button = makeControl("BUTTON"_sr, caption, style, 0, parent, x, y, width, height, controlNumber);
   if (button) ControlSetFont(button, 1);
   return button;

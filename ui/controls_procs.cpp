@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint16_t kCompatNoSubclass = 512;  // _COMPAT: controls keep their own procedures
-constexpr uint16_t kAdmSizeHook = 8;         // _ADMSTAT: the size hook answers size messages
 constexpr uint32_t kFormPrivate = 0x88E0;    // wParam * 256 + 23 as an action word
 constexpr uint32_t kEditPrivate = 0x88E1;    // action 18 of an edit box
 constexpr uint32_t kFormPainted = 0x88E2;    // the first paint is over
@@ -201,7 +199,7 @@ RunCode ControlSubclass(WinHandle control, int kind) {
   const PlatformOps* ops = platform();
   if (ops == nullptr) return platformRequire();
   if (control == nullptr || kind < subclass::Edit || kind > subclass::RichEdit) return rc::BadInputData;
-  if (sysBit(sysvar::Compat, kCompatNoSubclass)) return 0;
+  if (sysBit(sysvar::Compat, compatBit::NoSubclass)) return 0;
   if (kind == subclass::RichLinks) {
     ops->setEventMask(control, ops->eventMask(control) | kLinkEvents);
     return 0;
@@ -257,7 +255,7 @@ intptr_t FormWindowProc(WinHandle window, uint32_t message, uintptr_t wParam, in
       if (WinPop(window)) WinQuit(window);
       return 0;
     case wm::Size:
-      if (sysBit(sysvar::AdmStat, kAdmSizeHook) && hookGet(hook::ControlSize))
+      if (sysBit(sysvar::AdmStat, admBit::Resizable) && hookGet(hook::ControlSize))
         return hookCall(hook::ControlSize, HookCall{kEmpty, kEmpty, 0, static_cast<int32_t>(lParam)});
       break;
     case wm::SetFocus:

@@ -22,7 +22,6 @@
 namespace {
 
 constexpr uint16_t kPendingList = 34;
-constexpr uint16_t kScrStatPerform = 64;
 constexpr uint16_t kTraceForms = 32;
 constexpr uint16_t kDefaultDone = 24;    // confirm or cancel without a final callback
 constexpr uint16_t kCloseDefault = 4;    // the close request's default result
@@ -165,7 +164,7 @@ uint16_t recordAction(uint16_t a) {
   FieldDef* f = FormField(win->currentField);
   if ((lastKey == keycode::PageUp || lastKey == keycode::PageDown) && def && f &&
       FieldText(*def, *f, FieldItem::UpdFields).len > 0) {
-    sysBitSet(sysvar::ScrStat, kScrStatPerform, true);
+    sysBitSet(sysvar::ScrStat, scrBit::Range, true);
     uint16_t mark = tempMark();
     StrRef line = ExpandBrackets(FieldText(*def, *f, FieldItem::Perform), 0, kEmpty);
     RunCode code = strValid(line);
@@ -176,7 +175,7 @@ uint16_t recordAction(uint16_t a) {
       code = again && same ? FieldRedisplay(FieldText(*again, *same, FieldItem::UpdFields)) : 0;
     }
     tempRelease(mark);
-    sysBitSet(sysvar::ScrStat, kScrStatPerform, false);
+    sysBitSet(sysvar::ScrStat, scrBit::Range, false);
     return code;
   }
   if (def && (def->layoutVariant & 0x20) && win->final) return win->final(a);
@@ -221,13 +220,10 @@ uint16_t chooser(uint16_t field) {
 // named fields again.
 uint16_t pendingAssignment() {
   if (listCount(kPendingList) == 0) return 0;
-  uint16_t mark = tempMark();
+  TempScope scope;
   if (tempPush(listTop(kPendingList))) return rc::OutOfMemory;
   StrRef entry = tempTop();
-  if (entry.len == 0 || entry.at(0) != ScreenWinCurrentNumber()) {
-    tempRelease(mark);
-    return 0;
-  }
+  if (entry.len == 0 || entry.at(0) != ScreenWinCurrentNumber()) return 0;
   listPop(kPendingList);
   StrRef rest{entry.ptr + 1, static_cast<uint16_t>(entry.len - 1)};
   RunCode code = 0;
@@ -239,7 +235,6 @@ uint16_t pendingAssignment() {
     code = strValid(value);
   }
   if (!isError(code)) code = FieldRedisplay(strItemSpan(rest, ':', 2));
-  tempRelease(mark);
   return isError(code) ? code : 0;
 }
 

@@ -1,6 +1,7 @@
 // Field editing keys: the keyboard rules of edit boxes and the typed-text buffer.
 #include "ui/fieldedit.h"
 
+#include "core/context.h"
 #include "core/lists.h"
 #include "core/hooks.h"
 #include "lang/variables.h"
@@ -48,6 +49,7 @@ bool typedCharacter(WinHandle edit, uint8_t c) {
 }  // namespace
 
 bool FieldEditKey(WinHandle edit, uint32_t message, uintptr_t wParam) {
+  contextOnRelease(FieldKeyboardReset);  // the key state and typed text go with the run
   uint16_t virtualKey = static_cast<uint16_t>(wParam);
   switch (message) {
     case wm::KeyDown: {

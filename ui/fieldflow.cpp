@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/language.h"
 #include "core/messages.h"
@@ -23,12 +24,9 @@
 
 namespace {
 
-constexpr uint16_t kScrStatWrapped = 16;
-constexpr uint16_t kAuxCheckBoxes = 16;
-
 bool isEditable(const FieldDef& f) { return (f.flags & fieldflag::Editable) != 0; }
 
-bool shownAsCheckBox(const FieldDef& f) { return f.type == 'L' && sysBit(sysvar::AuxStat, kAuxCheckBoxes); }
+bool shownAsCheckBox(const FieldDef& f) { return f.type == 'L' && sysBit(sysvar::AuxStat, auxBit::CheckBoxes); }
 
 // Every LF not already after a CR becomes CR LF (an LF that opens the text
 // stays), for the window text of a control; pushed.
@@ -127,7 +125,7 @@ int FieldNext(int current, int step) {
   if (next < 0 || next >= length) {
     if (!inGroup || length == 0) return -1;
     next = next < 0 ? length - 1 : 0;
-    sysBitSet(sysvar::ScrStat, kScrStatWrapped, true);
+    sysBitSet(sysvar::ScrStat, scrBit::Wrapped, true);
   }
   return order[next];
 }
@@ -138,12 +136,11 @@ RunCode FieldValidate(uint16_t field) {
   if (def == nullptr || f == nullptr) return 0;
   StrRef item = FieldText(*def, *f, FieldItem::Alarm);
   if (item.len == 0) return 0;
-  uint16_t mark = tempMark();
+  TempScope scope;
   RunCode result = EvalCondition(item);
   if (result >= rc::UserCanceled) {
     StrRef message = errorMessage(result);
     errorDetail(result, strValid(message) ? kEmpty : message, false);
-    tempRelease(mark);
     return result;
   }
   if (result == 1) return 0;
@@ -157,7 +154,6 @@ RunCode FieldValidate(uint16_t field) {
     if (strValid(text) == 0) detail = text;
   }
   errorDetail(rc::BadUserData, detail, false);
-  tempRelease(mark);
   return rc::BadUserData;
 }
 
@@ -168,27 +164,18 @@ RunCode FieldStore(uint16_t flags, uint16_t field, StrRef value) {
   if (win == nullptr || def == nullptr || f == nullptr) return rc::BadInputData;
   if (f->status) return f->status;
   if (RunCode c = strValid(value)) return c;
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef display = value;
   if (!((flags & storeflag::Raw) && (f->flags & fieldflag::Format))) {
     display = storedToDisplay(f->type, value, f->storedLength);
     if (strValid(display) == 0) value = inputToStored(f->type, display, f->inputLength);
-    if (RunCode c = strValid(display) ? strValid(display) : strValid(value)) {
-      tempRelease(mark);
-      return c;
-    }
+    if (RunCode c = strValid(display) ? strValid(display) : strValid(value)) return c;
   }
   if (f->type != 'F') display = strTrim(display, kEmpty, trimSide::Right);
   StrRef stored = storeValue(f->type, value, f->storedLength);
-  if (RunCode c = strValid(display) ? strValid(display) : strValid(stored)) {
-    tempRelease(mark);
-    return c;
-  }
+  if (RunCode c = strValid(display) ? strValid(display) : strValid(stored)) return c;
   showInControl(*f, field, display, value);
-  if (!(flags & storeflag::Always) && strEquals(FieldValue(*win, field), stored)) {
-    tempRelease(mark);
-    return 0;
-  }
+  if (!(flags & storeflag::Always) && strEquals(FieldValue(*win, field), stored)) return 0;
   if (win->record && uint32_t{f->offset} + f->storedLength <= def->recordLength) {
     uint16_t n = stored.len < f->storedLength ? stored.len : f->storedLength;
     std::memcpy(win->record + f->offset, stored.ptr, n);
@@ -197,10 +184,7 @@ RunCode FieldStore(uint16_t flags, uint16_t field, StrRef value) {
   RunCode code = 0;
   if (flags & f->flags & storeflag::FileField) {
     code = setField(f->file, f->fileField, value);
-    if (isError(code)) {
-      tempRelease(mark);
-      return code;
-    }
+    if (isError(code)) return code;
     code = 0;
   }
   if ((flags & f->flags & storeflag::Perform) || (flags & f->flags & storeflag::Redisplay)) {
@@ -212,7 +196,6 @@ RunCode FieldStore(uint16_t flags, uint16_t field, StrRef value) {
       if (again && stillThere) code = FieldRedisplay(FieldText(*again, *stillThere, FieldItem::UpdFields));
     }
   }
-  tempRelease(mark);
   return code;
 }
 
@@ -230,7 +213,7 @@ RunCode FieldRedisplay(StrRef names) {
     ScreenDef* def = ScreenDefCurrent();
     if (strValid(name) || win == nullptr || def == nullptr) break;
     uint16_t field = FormFieldByName(*def, name);
-    if (field == 0 && name.len > 0 && name.at(0) >= '0' && name.at(0) <= '9') {
+    if (field == 0 && name.len > 0 && isDigit(name.at(0))) {
       int32_t number = strToInt(name);
       if (number >= 1 && number <= def->fieldCount) field = static_cast<uint16_t>(number);
     }
@@ -267,7 +250,7 @@ RunCode FieldReadBack(int control, bool* shortened) {
   uint16_t field = FormFieldOfControl(control);
   FieldDef* f = FormField(field);
   if (f == nullptr) return 0;
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef value;
   if (isList) {
     value = listSelection(*ScreenWinCurrent(), field);
@@ -279,10 +262,7 @@ RunCode FieldReadBack(int control, bool* shortened) {
   } else {
     StrRef text = ControlText(f->control);
     if (strValid(text) == 0) {
-      if (RunCode refused = typedRefusal(*f, text)) {
-        tempRelease(mark);
-        return refused;
-      }
+      if (RunCode refused = typedRefusal(*f, text)) return refused;
       if (shortened) *shortened = isDigitType(f->type) && numberInputDrops(text);
     }
     value = strValid(text) ? text : inputToStored(f->type, text, f->inputLength);
@@ -293,7 +273,6 @@ RunCode FieldReadBack(int control, bool* shortened) {
   } else if (code == rc::UndefWarning) {
     code = 0;
   }
-  tempRelease(mark);
   return code;
 }
 

@@ -22,12 +22,10 @@
 
 namespace {
 
-constexpr uint16_t kScreensTag = 22;
 constexpr uint16_t kSystemColours = 16;  // item of list 0
 constexpr uint16_t kLastValues = 7;      // item of list 9
 constexpr uint16_t kEmptiedList = 38;
 constexpr uint16_t kStoreInput = 0x76;
-constexpr uint16_t kAuxQuietDates = 64;
 
 uint16_t cellWidth() { return sizeWidth(ScreenCellSize(0)); }
 uint16_t cellHeight() { return sizeHeight(ScreenCellSize(0)); }
@@ -54,11 +52,11 @@ RunCode ScreenWinCreate(WinHandle window) {
   uint16_t keyLength = 0;  // forms here are bound to no file with keys
   uint32_t tablesAt = (2u * def->recordLength + 2u * keyLength + 7) & ~7u;
   uint32_t size = tablesAt + 2u * count * sizeof(uint16_t);
-  uint8_t* block = BlockNew(kScreensTag, size ? size : 8);
-  auto* win = reinterpret_cast<ScreenWin*>(BlockNew(kScreensTag, sizeof(ScreenWin)));
+  uint8_t* block = BlockNew(blockTag::Screens, size ? size : 8);
+  auto* win = reinterpret_cast<ScreenWin*>(BlockNew(blockTag::Screens, sizeof(ScreenWin)));
   if (block == nullptr || win == nullptr) {
-    if (block) BlockFree(kScreensTag, block);
-    if (win) BlockFree(kScreensTag, win);
+    if (block) BlockFree(blockTag::Screens, block);
+    if (win) BlockFree(blockTag::Screens, win);
     return errorRecord(rc::OutOfMemory, area::Screens);
   }
   *win = ScreenWin{};
@@ -91,8 +89,8 @@ RunCode ScreenWinCreate(WinHandle window) {
     }
   }
   if (RunCode code = arraySet(formtable::ScreenWins, number, &win, sizeof win)) {
-    BlockFree(kScreensTag, block);
-    BlockFree(kScreensTag, win);
+    BlockFree(blockTag::Screens, block);
+    BlockFree(blockTag::Screens, win);
     return errorRecord(code, area::Screens);
   }
   formCurrentSet(number, defNumber);
@@ -103,8 +101,8 @@ RunCode ScreenWinCreate(WinHandle window) {
 void ScreenWinFree(uint16_t number) {
   ScreenWin* win = ScreenWinAt(number);
   if (win == nullptr) return;
-  BlockFree(kScreensTag, win->valueBlock);
-  BlockFree(kScreensTag, win);
+  BlockFree(blockTag::Screens, win->valueBlock);
+  BlockFree(blockTag::Screens, win);
   uint16_t count = arrayInfo(formtable::ScreenWins, kArrayCount);
   if (number + 1 == count) {
     arrayDelete(formtable::ScreenWins, number);
@@ -202,8 +200,8 @@ RunCode FormInitialValues(StrRef form) {
   StrRef text = FormApplySemicolons(form);
   if (RunCode code = strValid(text)) return code;
   StrRef fields = FormSplit(text).fields;
-  bool quietDates = sysBit(sysvar::AuxStat, kAuxQuietDates);
-  sysBitSet(sysvar::AuxStat, kAuxQuietDates, true);
+  bool quietDates = sysBit(sysvar::AuxStat, auxBit::KeepEmptyDates);
+  sysBitSet(sysvar::AuxStat, auxBit::KeepEmptyDates, true);
   RunCode result = 0;
   uint16_t count = def->fieldCount;
   for (uint16_t f = 1; f <= count && result == 0; ++f) {
@@ -220,7 +218,7 @@ RunCode FormInitialValues(StrRef form) {
     if (isError(code)) result = code;
     tempRelease(fieldMark);
   }
-  sysBitSet(sysvar::AuxStat, kAuxQuietDates, quietDates);
+  sysBitSet(sysvar::AuxStat, auxBit::KeepEmptyDates, quietDates);
   tempRelease(mark);
   return result;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/bytes.h"
 #include "core/errors.h"
 #include "core/lists.h"
 #include "core/params.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr uint16_t kScreensTag = 22;
 constexpr uint16_t kMaxAttr = 1024;
 constexpr uint16_t kMinFormCols = 25;
 constexpr uint16_t kFormNameMax = 8;
@@ -56,7 +56,7 @@ TextSpan arenaAdd(Arena& arena, StrRef text) {
     uint32_t insideAt =
         inside ? static_cast<uint32_t>(text.ptr - reinterpret_cast<const char*>(arena.block)) : 0;
     uint8_t* grown =
-        arena.block ? BlockGrow(kScreensTag, arena.block, arena.size, size) : BlockNew(kScreensTag, size);
+        arena.block ? BlockGrow(blockTag::Screens, arena.block, arena.size, size) : BlockNew(blockTag::Screens, size);
     if (grown == nullptr) {
       arena.code = rc::OutOfMemory;
       return TextSpan{0, 0};
@@ -84,12 +84,8 @@ struct FieldTemp {
 };
 
 RunCode itemFailure(RunCode code, StrRef item) {
-  errorRecord(code, area::Screens);
-  errorDetail(code, item, true);
-  return code;
+  return errorFail(code, area::Screens, item, true);
 }
-
-char upperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 uint16_t clampLength(int32_t v) { return v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : static_cast<uint16_t>(v); }
 
@@ -97,7 +93,7 @@ uint16_t clampLength(int32_t v) { return v < 0 ? 0 : v > 0xFFFF ? 0xFFFF : stati
 // variable "_V<number>$".
 RunCode readType(StrRef typeText, StrRef item, FieldDef& field) {
   if (typeText.len == 0) return itemFailure(rc::BadInputData, item);
-  char type = upperLetter(typeText.ptr[0]);
+  char type = upper(typeText.ptr[0]);
   StrRef rest = strMake(typeText.ptr + 1, static_cast<uint16_t>(typeText.len - 1));
   if (type == 'V') {
     uint16_t mark = tempMark();
@@ -109,11 +105,11 @@ RunCode readType(StrRef typeText, StrRef item, FieldDef& field) {
     }
     RunCode got = varGet(name);
     StrRef value = tempTop();
-    if (isError(got) || value.len == 0 || upperLetter(value.ptr[0]) == 'V') {
+    if (isError(got) || value.len == 0 || upper(value.ptr[0]) == 'V') {
       tempRelease(mark);
       return itemFailure(isError(got) ? got : rc::BadInputData, item);
     }
-    type = upperLetter(value.ptr[0]);
+    type = upper(value.ptr[0]);
     int32_t length = strToInt(strMake(value.ptr + 1, static_cast<uint16_t>(value.len - 1)));
     tempRelease(mark);
     field.type = type;
@@ -125,9 +121,7 @@ RunCode readType(StrRef typeText, StrRef item, FieldDef& field) {
   field.storedLength = field.inputLength;
   if (field.type == 'D' && field.storedLength > 8) field.storedLength = 8;
   if (field.type == 'R' && hookGet(hook::RichText) == nullptr) {
-    errorRecord(rc::InternalError, area::Screens);
-    errorDetail(rc::InternalError, item, true);
-    return rc::InternalError;
+    return errorFail(rc::InternalError, area::Screens, item, true);
   }
   return 0;
 }
@@ -170,7 +164,7 @@ void itemSpans(Arena& arena, TextSpan list, FieldDef* fields, uint16_t count, Fi
   FormWalk walk = FormWalkStart(view, ',');
   StrRef item;
   for (uint16_t f = 0; f < count && FormWalkNext(walk, item); ++f) {
-    if (unquote && item.len >= 2 && (item.ptr[0] == '\'' || item.ptr[0] == '"') &&
+    if (unquote && item.len >= 2 && isQuote(item.ptr[0]) &&
         item.ptr[item.len - 1] == item.ptr[0]) {
       item = strMake(item.ptr + 1, static_cast<uint16_t>(item.len - 2));
     }
@@ -234,9 +228,9 @@ StrRef namedOptions(StrRef options, const FieldDef* fields, uint16_t count) {
 }
 
 void blocksFree(uint8_t* fieldsBlock, uint8_t* arenaBlock, uint8_t* defBlock) {
-  if (fieldsBlock) BlockFree(kScreensTag, fieldsBlock);
-  if (arenaBlock) BlockFree(kScreensTag, arenaBlock);
-  if (defBlock) BlockFree(kScreensTag, defBlock);
+  if (fieldsBlock) BlockFree(blockTag::Screens, fieldsBlock);
+  if (arenaBlock) BlockFree(blockTag::Screens, arenaBlock);
+  if (defBlock) BlockFree(blockTag::Screens, defBlock);
 }
 
 // Everything AcceptWinSelect works on.
@@ -421,7 +415,7 @@ RunCode readOptions(Parse& p) {
 // Edit positions, flags and offsets of every field.
 RunCode settleFields(Parse& p) {
   ScreenDef& def = p.def;
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef copy = arenaView(p.arena, p.optionsSpan);
   StrRef hidden = optionOf(copy, formopt::Hidden);
   StrRef noEdit = optionOf(copy, formopt::NoEdit);
@@ -429,10 +423,7 @@ RunCode settleFields(Parse& p) {
   StrRef edit = optionOf(copy, formopt::Edit);
   StrRef clear = optionOf(copy, formopt::Clear);
   for (StrRef s : {hidden, noEdit, edit, clear}) {
-    if (RunCode code = strValid(s)) {
-      tempRelease(mark);
-      return code;
-    }
+    if (RunCode code = strValid(s)) return code;
   }
   uint32_t offset = 0;
   for (uint16_t f = 1; f <= p.count; ++f) {
@@ -469,13 +460,9 @@ RunCode settleFields(Parse& p) {
     field.flags = flags;
     field.offset = static_cast<uint16_t>(offset);
     offset += field.storedLength;
-    if (offset > 0xFFFF) {
-      tempRelease(mark);
-      return errorRecord(rc::OutOfMemory, area::Screens);
-    }
+    if (offset > 0xFFFF) return errorRecord(rc::OutOfMemory, area::Screens);
   }
   def.recordLength = static_cast<uint16_t>(offset);
-  tempRelease(mark);
   return 0;
 }
 
@@ -506,7 +493,7 @@ void sizeForm(Parse& p) {
 }
 
 RunCode registerDef(Parse& p, uint16_t& number) {
-  auto* record = reinterpret_cast<ScreenDef*>(BlockNew(kScreensTag, sizeof(ScreenDef)));
+  auto* record = reinterpret_cast<ScreenDef*>(BlockNew(blockTag::Screens, sizeof(ScreenDef)));
   if (record == nullptr) return errorRecord(rc::OutOfMemory, area::Screens);
   *record = p.def;
   number = arrayInfo(formtable::ScreenDefs, kArrayCount);
@@ -517,7 +504,7 @@ RunCode registerDef(Parse& p, uint16_t& number) {
     }
   }
   if (RunCode code = arraySet(formtable::ScreenDefs, number, &record, sizeof record)) {
-    BlockFree(kScreensTag, record);
+    BlockFree(blockTag::Screens, record);
     return errorRecord(code, area::Screens);
   }
   return 0;
@@ -579,7 +566,7 @@ RunCode AcceptWinSelect(StrRef form, uint16_t flags) {
   uint32_t attrAt = (tableBytes + 7) & ~uint32_t{7};
   uint32_t pairsAt = (attrAt + uint32_t{attrCount} * sizeof(uint16_t) + 7) & ~uint32_t{7};
   uint32_t blockBytes = pairsAt + uint32_t{attrCount} * sizeof(ColourPair);
-  p.tableBlock = BlockNew(kScreensTag, blockBytes ? blockBytes : 8);
+  p.tableBlock = BlockNew(blockTag::Screens, blockBytes ? blockBytes : 8);
   if (p.tableBlock == nullptr) return finish(errorRecord(rc::OutOfMemory, area::Screens));
   p.table = reinterpret_cast<FieldDef*>(p.tableBlock);
   for (uint16_t f = 0; f < p.count; ++f) {

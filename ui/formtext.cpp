@@ -1,21 +1,18 @@
 // Form text syntax: the field list and its options, field items and their parts, position prefixes.
 #include "ui/formtext.h"
 
+#include "core/bytes.h"
 #include "core/strsearch.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
 
 namespace {
 
-bool isQuote(char c) { return c == '\'' || c == '"'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 // A signed number of a prefix item: blanks around it are ignored. `sign`
 // receives +1 for a leading "+", -1 for "-", 0 for none.
 int32_t prefixNumber(StrRef item, int& sign) {
+  item = strTrimView(item, isBlank);
   uint16_t at = 0, end = item.len;
-  while (at < end && (item.ptr[at] == ' ' || item.ptr[at] == '\t')) ++at;
-  while (end > at && (item.ptr[end - 1] == ' ' || item.ptr[end - 1] == '\t')) --end;
   sign = 0;
   if (at < end && (item.ptr[at] == '+' || item.ptr[at] == '-')) {
     sign = item.ptr[at] == '+' ? 1 : -1;

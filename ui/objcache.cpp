@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/context.h"
 #include "core/vararrays.h"
 
 namespace {
@@ -35,6 +36,7 @@ GdiHandle cacheFind(uint16_t kind, uint64_t key) {
 
 GdiHandle cacheStore(uint16_t kind, uint64_t key, GdiHandle object) {
   if (object == nullptr) return nullptr;
+  contextOnRelease(cacheRelease);
   uint16_t count = recordCount();
   uint16_t slot = count;
   CacheRecord record;

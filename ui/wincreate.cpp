@@ -1,6 +1,7 @@
 // Window creation: top-level windows, form windows sized in cells, placement and scrolling.
 #include "ui/wincreate.h"
 
+#include "core/context.h"
 #include "core/errors.h"
 #include "core/strconvert.h"
 #include "core/strshape.h"
@@ -105,12 +106,12 @@ uint32_t WinPlace(uint16_t flags) {
     x = screenWidth > width ? (screenWidth - width) / 2 : 0;
     y = screenHeight > height ? (screenHeight - height) / 2 : 0;
   } else {
-    WinHandle focus = (flags & 0x40) ? ops->getFocus() : nullptr;
+    WinHandle focus = (flags & placeFlag::BesideFocus) ? ops->getFocus() : nullptr;
     bool onControl = focus != nullptr && ops->getParent(focus) != nullptr;
     WinRect from = ops->windowRect(onControl ? focus : top);
     x = from.x;
     y = from.y;
-    if (flags & 0x100) x = screenWidth;
+    if (flags & placeFlag::ScreenRight) x = screenWidth;
     if (onControl) {
       x += from.width;
       if (int16_t maxRow = sysInt(sysvar::WMaxRow)) {
@@ -120,8 +121,9 @@ uint32_t WinPlace(uint16_t flags) {
       return packPos(clampPixels(x), clampPixels(y));
     }
   }
-  if (flags & 0x100 && top == nullptr) x = screenWidth;
-  if (top != nullptr || sysBit(sysvar::ScrStat, 8)) {
+  if ((flags & placeFlag::ScreenRight) && top == nullptr) x = screenWidth;
+  if (top != nullptr || sysBit(sysvar::ScrStat, scrBit::Cascade)) {
+    contextOnRelease(WinPlaceReset);
     ++cascade;
     x += cascade * 100;
     y += cascade * 60;
@@ -145,13 +147,13 @@ WinHandle ScreenCreateWin(const FormWindowSpec& form, RunCode* failure) {
   int32_t screenWidth = sizeWidth(screen), screenHeight = sizeHeight(screen);
 
   uint16_t kind = form.kind;
-  bool oneShotResizable = sysBit(sysvar::AdmStat, 8);
+  bool oneShotResizable = sysBit(sysvar::AdmStat, admBit::Resizable);
   if (oneShotResizable) {
     kind |= winkind::Resizable;
-    sysBitSet(sysvar::AdmStat, 8, false);
+    sysBitSet(sysvar::AdmStat, admBit::Resizable, false);
   }
   auto finish = [&](WinHandle window) {
-    if (oneShotResizable) sysBitSet(sysvar::AdmStat, 8, true);
+    if (oneShotResizable) sysBitSet(sysvar::AdmStat, admBit::Resizable, true);
     return window;
   };
 

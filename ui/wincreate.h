@@ -32,9 +32,15 @@ struct FormWindowSpec {
 // window cannot be made.
 WinHandle ScreenCreateWin(const FormWindowSpec& form, RunCode* failure);
 
+// Placement flags of WinPlace.
+namespace placeFlag {
+constexpr uint16_t BesideFocus = 0x40;  // beside the control that has the focus
+constexpr uint16_t ScreenRight = 0x100;  // x from the screen's width
+}  // namespace placeFlag
+
 // The position for the next window (packed as a position: y low, x high).
 uint32_t WinPlace(uint16_t flags);
-// Resets the cascade counter (tests).
+// Resets the cascade counter (run at the context's release).
 void WinPlaceReset();
 
 // Which scroll bars `content` needs inside `view` (both packed sizes): bit 0

@@ -39,16 +39,13 @@ RunCode WinKindStyle(uint16_t kind, uint32_t& style) {
 }
 
 StrRef WinKindClass(uint16_t kind, StrRef title) {
-  uint16_t mark = tempMark();
+  TempScope scope;
   StrRef app = listGet(list::Environment, env::AppName);
   uint16_t colon = strFindChar(app, 0, ':', true);
   if (colon != kNotFound) app = strMake(app.ptr, colon);
   StrRef name = strConcat(WinKindName(kind), app);
-  if (strValid(name)) return tempResult(mark, name);
+  if (strValid(name)) return scope.result(name);
   if (name.len == 0) name = title;
-  if (strValid(name) || name.len == 0) {
-    tempRelease(mark);
-    return strError(rc::BadInputData);
-  }
-  return tempResult(mark, name);
+  if (strValid(name) || name.len == 0) return strError(rc::BadInputData);
+  return scope.result(name);
 }

@@ -1,6 +1,7 @@
 // Message loop: the layer's posted messages, the pump and the modal loop of a form.
 #include "ui/winloop.h"
 
+#include "core/context.h"
 #include "ui/winstack.h"
 
 namespace {
@@ -46,6 +47,7 @@ bool dispatchQueued() {
 
 bool WinPost(WinHandle window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   if (queued >= kPostedMessages) return false;
+  contextOnRelease(WinDiscardPosted);
   queue[(head + queued) % kPostedMessages] = Posted{window, message, wParam, lParam};
   ++queued;
   return true;

@@ -1,6 +1,7 @@
 // Window stack: the open top-level windows in opening order, their tags and show modes.
 #include "ui/winstack.h"
 
+#include "core/context.h"
 #include "core/runcode.h"
 #include "lang/variables.h"
 
@@ -48,6 +49,7 @@ WinSlot* topSlot() {
 }  // namespace
 
 WinHandle WinPush(WinHandle window, uint16_t tag) {
+  contextOnRelease(WinStackReset);
   if (window == nullptr) return nullptr;
   WindowStack& s = used();
   if (int slot = slotOf(window); slot >= 0) {

@@ -30,6 +30,16 @@ TEST_F(ErrorsTest, WarningsAreNotRecorded) {
   EXPECT_EQ(text(errorRaiseStr(false, 3, 145, "x"_sr)), "x");
 }
 
+TEST_F(ErrorsTest, FailRecordsTheFirstErrorAndItsDetail) {
+  EXPECT_CODE(errorFail(163, 12, "first"_sr), 163);
+  EXPECT_CODE(errorFail(145, 3, "second"_sr, true), 145);
+  EXPECT_EQ(errorLast().code, 163);
+  EXPECT_EQ(errorLast().area, 12u);
+  EXPECT_EQ(text(errorDetailText()), "first\r\nsecond");
+  errorFail(145, 3, "alone"_sr);
+  EXPECT_EQ(text(errorDetailText()), "alone");
+}
+
 TEST_F(ErrorsTest, DetailAppendsLinesBelow1024) {
   errorDetail(0, "first"_sr, true);
   errorDetail(0, "second"_sr, true);

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "core/bytes.h"
 #include "core/tempstack.h"
 #include "support/test_support.h"
 
@@ -32,6 +33,10 @@ TEST_F(StrShapeTest, TrimUnquoteClean) {
   EXPECT_EQ(text(strTrim("   "_sr, ""_sr, trimSide::Both)), "");
   EXPECT_EQ(text(strTrimLines("line\r\n\n\r"_sr)), "line");
   EXPECT_EQ(text(strTrimLines("a\r\nb"_sr)), "a\r\nb");
+  EXPECT_EQ(text(strTrimView(" \t a b \t"_sr, isBlank)), "a b");
+  EXPECT_EQ(text(strTrimView(" \ta\t "_sr, isSpaceChar)), "\ta\t");
+  EXPECT_EQ(text(strTrimView(" \t "_sr, isBlank)), "");
+  EXPECT_CODE(strValid(strTrimView(strError(rc::OutOfMemory), isBlank)), rc::OutOfMemory);
 
   struct Case {
     std::string in;

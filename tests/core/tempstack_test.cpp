@@ -100,4 +100,30 @@ TEST_F(TempStackTest, ReleaseAtOrAboveCapacityChangesNothing) {
   EXPECT_EQ(tempMark(), top);
 }
 
+// A scope releases on every way out; a result is the one string it leaves.
+TEST_F(TempStackTest, ScopeReleasesOnEveryExitAndHandsBackOneResult) {
+  auto fill = [](bool early) -> RunCode {
+    TempScope scope;
+    if (tempPush("one"_sr) || tempPush("two"_sr)) return rc::OutOfMemory;
+    if (early) return rc::BadInputData;
+    return 0;
+  };
+  auto build = [](StrRef last) -> StrRef {
+    TempScope scope;
+    if (tempPush("work"_sr)) return strError(rc::OutOfMemory);
+    return scope.result(last);
+  };
+  uint16_t mark = tempMark();
+  EXPECT_CODE(fill(true), rc::BadInputData);
+  EXPECT_EQ(tempMark(), mark);
+  EXPECT_CODE(fill(false), 0);
+  EXPECT_EQ(tempMark(), mark);
+  StrRef kept = build("kept"_sr);
+  EXPECT_EQ(text(kept), "kept");
+  EXPECT_EQ(tempMark(), mark + 1);
+  tempRelease(mark);
+  EXPECT_CODE(strValid(build(strError(rc::DataOutBound))), rc::DataOutBound);
+  EXPECT_EQ(tempMark(), mark);
+}
+
 }  // namespace

@@ -85,7 +85,6 @@ class LoginTest : public PgTest {
   void TearDown() override {
     setMessageBoxHandler(nullptr);
     sysIntSet(sysvar::InHnd, 0);
-    streamCloseAll();
     if (hadXdg_) {
       setenv("XDG_CONFIG_HOME", oldXdg_.c_str(), 1);
     } else {
@@ -143,24 +142,24 @@ TEST_F(LoginTest, RememberedCredentialsConnectAndAreRecorded) {
   EXPECT_EQ(item(env::Database), recorded(database, "pw"));
   EXPECT_EQ(item(env::LaterDatabase), "");
   EXPECT_NE(sqlCurrentConnection(), nullptr);
-  EXPECT_TRUE(sysBit(sysvar::AuxStat, kAuxNoSharedTable));  // no table "shared"
+  EXPECT_TRUE(sysBit(sysvar::AuxStat, auxBit::NoSharedTable));  // no table "shared"
   EXPECT_TRUE(shownErrors.empty());
 
   // A later login of the run goes to item 12 and leaves the first record.
   std::string second = database + "_b";
   PQclear(PQexec(admin, ("CREATE DATABASE " + second).c_str()));
-  sysBitSet(sysvar::AuxStat, kAuxNoSharedTable, false);
+  sysBitSet(sysvar::AuxStat, auxBit::NoSharedTable, false);
   EXPECT_CODE(login(credentials(second, "two")), 0);
   PQclear(PQexec(admin, ("DROP DATABASE IF EXISTS " + second + " WITH (FORCE)").c_str()));
   EXPECT_EQ(item(env::Database), recorded(database, "pw"));
   EXPECT_EQ(item(env::LaterDatabase), recorded(second, "two"));
-  EXPECT_FALSE(sysBit(sysvar::AuxStat, kAuxNoSharedTable));
+  EXPECT_FALSE(sysBit(sysvar::AuxStat, auxBit::NoSharedTable));
 }
 
 TEST_F(LoginTest, ATableSharedKeepsTheAuxBitClear) {
   exec("CREATE TABLE shared (id integer primary key)");
   ASSERT_CODE(login(credentials(database)), 0);
-  EXPECT_FALSE(sysBit(sysvar::AuxStat, kAuxNoSharedTable));
+  EXPECT_FALSE(sysBit(sysvar::AuxStat, auxBit::NoSharedTable));
 }
 
 // Tables that cannot become files never fail the login: they are left out.
@@ -406,19 +405,12 @@ class LoginFormTest : public LoginTest {
     ASSERT_TRUE(platformQtInstall());
     setMessageBoxHandler(recordBox);
     ASSERT_EQ(listSet(list::Environment, env::AppName, "LoginTests"_sr), 0);
-    WinStackReset();
-    WinDiscardPosted();
-    WinPlaceReset();
-    ScreenCellsReset();
     formCurrentSet(kNoForm, kNoForm);
     FormGeometryClear();
-    FieldKeyboardReset();
   }
   void TearDown() override {
     while (ScreenWinCurrent() || ScreenDefCurrent()) FormRelease();
-    WinDiscardPosted();
-    WinStackReset();
-    cacheRelease();
+    cacheRelease();  // while the backend that made the objects is there
     platformQtShutdown();
     LoginTest::TearDown();
   }

@@ -82,7 +82,7 @@ TEST_F(NavigationTest, NextAndPreviousWithALimitBuildTheLexicographicCondition) 
   EXPECT_EQ(query(nav, readFlag::Next, from, "\xff"), query(nav, readFlag::Next, from, ""));
   EXPECT_EQ(query(nav, readFlag::Last, from, ""),
             "SELECT * FROM \"nav\" ORDER BY \"a\" DESC NULLS LAST,\"b\" DESC NULLS LAST LIMIT 1;");
-  sysBitSet(sysvar::SysCompat, 1, true);
+  sysBitSet(sysvar::SysCompat, compatBit::NoNulls, true);
   std::string compat = query(nav, readFlag::Previous, from, "");
   EXPECT_EQ(compat.find("NULLS"), std::string::npos) << compat;
   EXPECT_NE(compat.find("ORDER BY \"a\" DESC,\"b\" DESC LIMIT 1;"), std::string::npos) << compat;
@@ -310,6 +310,17 @@ TEST_F(NavigationTest, ADefaultKeyOrdersByTheFirstThreeFieldsAndReadsNeedAnOpenF
   EXPECT_EQ(read(1, readFlag::Previous), "1|x|3|0");
   EXPECT_EQ(read(1, readFlag::Previous), "0|z|1|0");
   EXPECT_CODE(readRecord(7, readFlag::First, ""_sr, ""_sr), rc::DataOutBound);
+}
+
+TEST_F(NavigationTest, CountQueriesShareTheSelectText) {
+  exec(kPairs);
+  open("nav");
+  uint16_t mark = tempMark();
+  EXPECT_EQ(text(countQuery("nav"_sr, 0, ""_sr, ""_sr, ""_sr)), "SELECT COUNT (*) FROM \"nav\";");
+  EXPECT_EQ(text(countQuery("nav"_sr, 0, ""_sr, ""_sr, "\"a\" = 1"_sr)),
+            "SELECT COUNT (*) FROM \"nav\" WHERE \"a\" = 1;");
+  EXPECT_CODE(strValid(countQuery("nothing"_sr, 0, ""_sr, ""_sr, ""_sr)), rc::BadInputData);
+  tempRelease(mark);
 }
 
 // ---- Keys of NOT NULL fields: the index serves every step

@@ -13,14 +13,6 @@ namespace {
 
 class NumFilesTest : public RuntimeTest {
  protected:
-  void SetUp() override {
-    RuntimeTest::SetUp();
-    numFilesReset();
-  }
-  void TearDown() override {
-    numFilesReset();
-    RuntimeTest::TearDown();
-  }
   // CUSTOMERS: code N4, name A10, year N4, town A6 (record of 24).
   void customers() {
     ASSERT_CODE(declareFile(0, "CUSTOMERS"_sr, ""_sr), 0);
@@ -47,6 +39,19 @@ TEST_F(NumFilesTest, ThirtyFilesAtMostAndFieldsNeedAFile) {
   EXPECT_EQ(fileNumber("T30"_sr), 30);  // stored and looked up in lower case
   EXPECT_EQ(fileNumber("t31"_sr), 0);
   EXPECT_EQ(fileNumber("12"_sr), 12);
+}
+
+// The dictionary's blocks belong to the context: its release forgets them.
+TEST_F(NumFilesTest, ReleasingTheContextForgetsTheFiles) {
+  customers();
+  ASSERT_EQ(numFileCount(), 1);
+  contextRelease();
+  ASSERT_CODE(contextPrepare(), 0);
+  ASSERT_CODE(sysVarsCreate(), 0);
+  EXPECT_EQ(numFileCount(), 0);
+  EXPECT_EQ(fileNumber("customers"_sr), 0);
+  customers();
+  EXPECT_EQ(fileNumber("customers"_sr), 1);
 }
 
 TEST_F(NumFilesTest, NamesKeepTheirCaseWithAuxstatBit8) {

@@ -28,6 +28,9 @@ class WholeFileTest : public ScratchFolderTest {
     return s;
   }
 
+  static long openDescriptors() {
+    return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+  }
 };
 
 TEST_F(WholeFileTest, ReadWholeFileKeepsZeroBytesAndHonoursOffsets) {
@@ -178,6 +181,7 @@ TEST_F(WholeFileTest, FailedReplacementLeavesTheOldFileWhole) {
   struct rlimit small = saved;
   small.rlim_cur = 1024;
   signal(SIGXFSZ, SIG_IGN);
+  long descriptors = openDescriptors();
   ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
   int32_t written = writeFile(sref(name), -2, sref(big));
   RunCode copied = copyFile(sref(source), sref(name), false);
@@ -187,6 +191,7 @@ TEST_F(WholeFileTest, FailedReplacementLeavesTheOldFileWhole) {
   EXPECT_CODE(copied, rc::FileIo);
   EXPECT_EQ(slurp(name), "the old content");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 2);
+  EXPECT_EQ(openDescriptors(), descriptors);  // every failed path closed what it opened
 }
 
 TEST_F(WholeFileTest, CopyInStepsAndAppend) {

@@ -42,9 +42,8 @@ class FileBuiltinsTest : public RuntimeTest {
     folder = pattern;
   }
   void TearDown() override {
-    streamCloseAll();
+    RuntimeTest::TearDown();  // closes the streams still open
     std::filesystem::remove_all(folder);
-    RuntimeTest::TearDown();
   }
   std::string write(const std::string& name, const std::string& content) {
     std::string path = folder + "/" + name;

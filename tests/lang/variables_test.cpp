@@ -17,10 +17,6 @@ class VariablesTest : public RuntimeTest {
     RuntimeTest::SetUp();
     ASSERT_CODE(sysVarsCreate(), 0);
   }
-  void TearDown() override {
-    hookClearAll();
-    RuntimeTest::TearDown();
-  }
 };
 
 // The value varGet pushes: its text for strings, its NumToText otherwise.

@@ -43,8 +43,6 @@ std::string PgTest::user() {
 
 void PgTest::SetUp() {
   RuntimeTest::SetUp();
-  numFilesReset();
-  sqlCloseAll();
   hookLines.clear();
   database = "hst_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
   logPath = "/tmp/" + database + ".log";
@@ -61,15 +59,13 @@ void PgTest::SetUp() {
 }
 
 void PgTest::TearDown() {
-  sqlCloseAll();
-  numFilesReset();
+  RuntimeTest::TearDown();  // closes the run's connections first
   if (local) PQfinish(local);
   if (admin) {
     PQclear(PQexec(admin, ("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)").c_str()));
     PQfinish(admin);
   }
   std::remove(logPath.c_str());
-  RuntimeTest::TearDown();
 }
 
 void PgTest::exec(const std::string& sql) {

@@ -49,9 +49,8 @@ void ScratchFolderTest::SetUp() {
 }
 
 void ScratchFolderTest::TearDown() {
-  streamCloseAll();
+  RuntimeTest::TearDown();  // closes the streams still open
   std::filesystem::remove_all(folder_);
-  RuntimeTest::TearDown();
 }
 
 std::string ScratchFolderTest::make(const std::string& name, const std::string& bytes) const {

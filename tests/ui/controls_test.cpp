@@ -36,11 +36,9 @@ class ControlsTest : public UiTest {
     ASSERT_EQ(listSet(list::Environment, env::AppName, "FormTests"_sr), 0);
     formCurrentSet(kNoForm, kNoForm);
     FormGeometryClear();
-    FieldKeyboardReset();
   }
   void TearDown() override {
     while (ScreenWinCurrent() || ScreenDefCurrent()) FormRelease();
-    ListTableReset();
     UiTest::TearDown();
   }
   WinHandle build(const char* form, uint16_t flags = formflag::System) {

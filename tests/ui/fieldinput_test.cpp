@@ -20,6 +20,7 @@
 #include "lang/evaluator.h"
 #include "lang/variables.h"
 #include "ui/fieldedit.h"
+#include "ui/fieldkeys.h"
 #include "ui/formtypes.h"
 #include "ui/formrun.h"
 #include "ui/winstack.h"
@@ -81,13 +82,8 @@ class FieldInputTest : public UiTest {
  protected:
   void SetUp() override {
     UiTest::SetUp();
-    FieldKeyboardReset();
     boxText.clear();
     boxesSeen = 0;
-  }
-  void TearDown() override {
-    FieldKeyboardReset();
-    UiTest::TearDown();
   }
 
   // Runs the form while `steps` type into it; a form still open afterwards
@@ -435,6 +431,20 @@ TEST_F(FieldInputTest, ConfirmAndCancelHandlers) {
   Outcome cancelled = run(form, [] { key(Qt::Key_Escape); });
   EXPECT_CODE(cancelled.code, rc::UserCanceled);
   EXPECT_EQ(number("GONE"), 1);
+}
+
+// The key state and the typed text belong to the run: a released context
+// leaves none of it to the next.
+TEST_F(FieldInputTest, ReleasingTheContextEndsTheTypedText) {
+  FieldEditKey(nullptr, wm::Char, 29);  // Ctrl+] starts a typed text
+  FieldEditKey(nullptr, wm::Char, 'a');
+  ASSERT_TRUE(KeyState() & keystate::Collecting);
+  ASSERT_EQ(text(FieldTypedText()), "a");
+  contextRelease();
+  ASSERT_CODE(contextPrepare(), 0);
+  ASSERT_CODE(sysVarsCreate(), 0);
+  EXPECT_FALSE(KeyState() & keystate::Collecting);
+  EXPECT_EQ(text(FieldTypedText()), "");
 }
 
 }  // namespace

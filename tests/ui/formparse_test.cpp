@@ -24,7 +24,6 @@ class FormParseTest : public RuntimeTest {
   void SetUp() override {
     RuntimeTest::SetUp();
     formCurrentSet(kNoForm, kNoForm);
-    ScreenCellsReset();
     FormGeometryClear();
     FormGeometrySet(geom::Cols, 80);
     FormGeometrySet(geom::Rows, 25);

@@ -45,13 +45,11 @@ class FormRunTest : public UiTest {
     ASSERT_EQ(listSet(list::Environment, env::AppName, "FormTests"_sr), 0);
     formCurrentSet(kNoForm, kNoForm);
     FormGeometryClear();
-    FieldKeyboardReset();
     FormPaintedSet(nullptr);
   }
   void TearDown() override {
     FormPaintedSet(nullptr);
     while (ScreenWinCurrent() || ScreenDefCurrent()) FormRelease();
-    ListTableReset();
     UiTest::TearDown();
   }
   FixedScreen screen;

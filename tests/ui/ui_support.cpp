@@ -40,10 +40,6 @@ void UiTest::SetUp() {
   RuntimeTest::SetUp();
   ASSERT_EQ(sysVarsCreate(), 0);
   ASSERT_NE(platform(), nullptr);
-  WinStackReset();
-  WinDiscardPosted();
-  WinPlaceReset();
-  ScreenCellsReset();
   procLog = ProcLog{};
 }
 
@@ -55,9 +51,6 @@ void UiTest::TearDown() {
     }
     ops->processEvents(false);
   }
-  WinDiscardPosted();
-  WinStackReset();
-  cacheRelease();
   RuntimeTest::TearDown();
 }
 

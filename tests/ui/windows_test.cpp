@@ -116,7 +116,7 @@ TEST_F(WindowsTest, PlacementCentresThenCascades) {
     EXPECT_EQ(posX(place), step.x);
     EXPECT_EQ(posY(place), step.y);
   }
-  EXPECT_EQ(posX(WinPlace(0x100)), 800 + 200);  // flag 0x100: from the screen width
+  EXPECT_EQ(posX(WinPlace(placeFlag::ScreenRight)), 800 + 200);  // from the screen width
 }
 
 TEST_F(WindowsTest, FormWindowWithinOneCellOfTheScreenTakesIt) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/bytes.h"
 #include "ui/platform/term/termshared.h"
 
 namespace {
@@ -159,8 +160,8 @@ bool termReadKey(TermKey& key, int waitMs) {
     return true;
   }
   uint16_t virtualKey = 0;
-  if (byte >= 'a' && byte <= 'z') virtualKey = static_cast<uint16_t>(byte - 32);
-  if ((byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9')) virtualKey = byte;
+  if (isSmall(byte)) virtualKey = static_cast<uint16_t>(byte - 32);
+  if (isCapital(byte) || isDigit(byte)) virtualKey = byte;
   if (byte == ' ') virtualKey = vk::Space;
   key = TermKey{virtualKey, byte, false};
   return true;

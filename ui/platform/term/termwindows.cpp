@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bytes.h"
 #include "ui/platform/term/termshared.h"
 
 namespace {
@@ -58,15 +59,14 @@ bool isLive(WinHandle window) {
   return false;
 }
 
-std::string upper(StrRef text) {
+std::string upperText(StrRef text) {
   std::string out(text.ptr ? text.ptr : "", text.ptr ? text.len : 0);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  for (char& c : out) c = upper(c);
   return out;
 }
 
 const WindowClass* classOf(StrRef name) {
-  std::string wanted = upper(name);
+  std::string wanted = upperText(name);
   for (const WindowClass& c : classes)
     if (c.name == wanted) return &c;
   return nullptr;
@@ -198,7 +198,7 @@ Control controlOf(const std::string& name, uint32_t style) {
 
 bool registerClass(StrRef name, WinProc proc, bool, uint32_t) {
   if (strValid(name) || name.len == 0) return false;
-  std::string key = upper(name);
+  std::string key = upperText(name);
   for (WindowClass& c : classes)
     if (c.name == key) {
       c.proc = proc;
@@ -222,7 +222,7 @@ void writeStatusLine(const std::string& text) {
 
 WinHandle createWindow(const WindowDesc& desc) {
   const WindowClass* own = classOf(desc.className);
-  std::string name = upper(desc.className);
+  std::string name = upperText(desc.className);
   auto w = std::make_unique<WinObject>();
   w->control = own ? Control::TopLevel : controlOf(name, desc.style);
   if (!strValid(desc.title) && desc.title.ptr) w->text.assign(desc.title.ptr, desc.title.len);

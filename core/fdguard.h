@@ -1,0 +1,35 @@
+// File descriptors: a guard that closes on every path out of a scope, and a
+// write of all bytes.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstddef>
+
+struct FdGuard {
+  int fd = -1;
+
+  FdGuard() = default;
+  explicit FdGuard(int opened) : fd(opened) {}
+  FdGuard(const FdGuard&) = delete;
+  FdGuard& operator=(const FdGuard&) = delete;
+  ~FdGuard() { close(); }
+
+  bool isOpen() const { return fd >= 0; }
+  // Takes `opened` in place of what is held, which is closed first.
+  void reset(int opened) {
+    close();
+    fd = opened;
+  }
+  // Closes now; false when the close failed (for a written file, a lost write).
+  // A guard that holds nothing closes successfully.
+  bool close() {
+    int held = fd;
+    fd = -1;
+    return held < 0 || ::close(held) == 0;
+  }
+};
+
+// Writes all `n` bytes, again after an interruption or a short write; false
+// at the first failure (what was written stays written).
+bool fdWriteAll(int fd, const char* bytes, size_t n);

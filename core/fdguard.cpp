@@ -1,6 +1,8 @@
-// File descriptors: a guard that closes on every path out of a scope, and a
-// write of all bytes.
+// File descriptors: a guard that closes on every path out of a scope, a
+// write of all bytes and the flush of a folder.
 #include "core/fdguard.h"
+
+#include <fcntl.h>
 
 #include <cerrno>
 
@@ -13,4 +15,9 @@ bool fdWriteAll(int fd, const char* bytes, size_t n) {
     n -= static_cast<size_t>(put);
   }
   return true;
+}
+
+void fdSyncFolder(const char* folder) {
+  FdGuard dir(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.isOpen()) fsync(dir.fd);
 }

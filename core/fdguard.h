@@ -1,5 +1,5 @@
-// File descriptors: a guard that closes on every path out of a scope, and a
-// write of all bytes.
+// File descriptors: a guard that closes on every path out of a scope, a
+// write of all bytes and the flush of a folder.
 #pragma once
 
 #include <unistd.h>
@@ -33,3 +33,6 @@ struct FdGuard {
 // Writes all `n` bytes, again after an interruption or a short write; false
 // at the first failure (what was written stays written).
 bool fdWriteAll(int fd, const char* bytes, size_t n);
+// Flushes the folder `folder` itself, so that a rename or a new name in it
+// lasts; failures are silent (the data were flushed already).
+void fdSyncFolder(const char* folder);

@@ -1,7 +1,13 @@
 // PostgreSQL connection: connecting, the eight result slots and closing.
 #include "data/connection.h"
 
+#include <poll.h>
+#include <pthread.h>
+#include <sys/socket.h>
+#include <time.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -24,6 +30,11 @@
 
 namespace {
 
+constexpr uint32_t kDefaultStatementTimeout = 30;
+constexpr uint32_t kMaxStatementTimeout = 86400;
+// How much longer than the server's own timeout the client waits for an
+// answer: the server ends a statement that runs too long by itself.
+constexpr uint32_t kAnswerMargin = 5;
 
 SqlSlot slots[kSqlSlots];
 void (*disconnectHook)() = nullptr;
@@ -94,8 +105,8 @@ RunCode fixSessionSettings(PGconn* connection) {
 // Opens the connection from the values themselves, each a zero-terminated
 // copy on the stack, so that no value can add a parameter.
 PGconn* openConnection(StrRef host, StrRef database, StrRef user, StrRef password) {
-  const char* keys[8];
-  const char* values[8];
+  const char* keys[16];
+  const char* values[16];
   int n = 0;
   // The values of the start-up packet are compared in the server's encoding.
   auto add = [&](const char* key, StrRef value) {
@@ -119,6 +130,27 @@ PGconn* openConnection(StrRef host, StrRef database, StrRef user, StrRef passwor
   }
   keys[n] = "fallback_application_name";
   values[n++] = "hostsync";
+  // Every statement has a time limit on the server; a host that vanishes is
+  // noticed by the system's keepalive probes and unacknowledged data.
+  uint32_t limit = sqlStatementTimeout();
+  // The options replace PGOPTIONS, so its options go first.
+  const char* given = std::getenv("PGOPTIONS");
+  if (given == nullptr || std::strlen(given) > 960) given = "";
+  char options[1024], userTimeout[16];
+  std::snprintf(options, sizeof options, "%s -c statement_timeout=%us", given, limit);
+  keys[n] = "options";
+  values[n++] = options;
+  static constexpr const char* kKeepalive[][2] = {
+      {"keepalives", "1"}, {"keepalives_idle", "10"}, {"keepalives_interval", "5"}, {"keepalives_count", "3"}};
+  for (const auto& setting : kKeepalive) {
+    keys[n] = setting[0];
+    values[n++] = setting[1];
+  }
+  if (limit > 0) {
+    std::snprintf(userTimeout, sizeof userTimeout, "%u", (limit + kAnswerMargin) * 1000);
+    keys[n] = "tcp_user_timeout";
+    values[n++] = userTimeout;
+  }
   keys[n] = nullptr;
   values[n] = nullptr;
   return PQconnectdbParams(keys, values, 0);
@@ -175,7 +207,112 @@ RunCode connectRefused(PGconn* connection) {
   return rc::SqlError;
 }
 
+double secondsNow() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void* sendCancel(void* cancel) {
+  char message[256];
+  PQcancel(static_cast<PGcancel*>(cancel), message, sizeof message);
+  PQfreeCancel(static_cast<PGcancel*>(cancel));
+  return nullptr;
+}
+
+// Gives up on a connection whose server did not answer in time: the server
+// is asked to cancel the statement (from a thread of its own, as reaching a
+// vanished host may take long) and the connection is closed, so that every
+// later statement on it fails at once.
+void abandonConnection(PGconn* connection, uint32_t waited) {
+  if (PGcancel* cancel = PQgetCancel(connection)) {
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, sendCancel, cancel) == 0)
+      pthread_detach(thread);
+    else
+      PQfreeCancel(cancel);
+  }
+  shutdown(PQsocket(connection), SHUT_RDWR);
+  PQconsumeInput(connection);  // sees the closed socket: the connection is bad from now on
+  // Other credentials cannot help a login whose server stopped answering.
+  lastRefusalBusy = true;
+  char text[160];
+  int len = std::snprintf(text, sizeof text,
+                          "no answer from the server within %u s: statement cancelled, connection closed", waited);
+  errorDetail(rc::SqlError, StrRef{text, static_cast<uint16_t>(len)}, false);
+}
+
+// Waits until the socket is ready for `events` or the deadline passes (a
+// negative deadline: no limit). False when it passed.
+bool waitSocket(PGconn* connection, short events, double deadline) {
+  for (;;) {
+    int wait = -1;
+    if (deadline >= 0) {
+      double left = deadline - secondsNow();
+      if (left <= 0) return false;
+      wait = static_cast<int>(left * 1000) + 1;
+    }
+    // A connection already closed has nothing to wait for.
+    if (PQsocket(connection) < 0) return true;
+    struct pollfd ready = {PQsocket(connection), events, 0};
+    int n = poll(&ready, 1, wait);
+    if (n > 0) return true;
+    if (n < 0 && errno != EINTR) return true;  // the next call reports the failure
+  }
+}
+
 }  // namespace
+
+uint32_t sqlStatementTimeout() {
+  const char* given = std::getenv("HOSTSYNC_STATEMENT_TIMEOUT");
+  if (given == nullptr || *given == '\0' || std::strspn(given, "0123456789") != std::strlen(given) ||
+      std::strlen(given) > 6)
+    return kDefaultStatementTimeout;
+  auto seconds = static_cast<uint32_t>(std::strtoul(given, nullptr, 10));
+  return seconds <= kMaxStatementTimeout ? seconds : kDefaultStatementTimeout;
+}
+
+PGresult* sqlExecBounded(PGconn* connection, const char* text) {
+  uint32_t limit = sqlStatementTimeout();
+  uint32_t waited = limit + kAnswerMargin;
+  auto deadlineFromNow = [&] { return limit == 0 ? -1.0 : secondsNow() + waited; };
+  double deadline = deadlineFromNow();
+  // Non-blocking while the text is sent, so that a server that reads
+  // nothing cannot hold the run either.
+  PQsetnonblocking(connection, 1);
+  bool sent = PQsendQuery(connection, text) == 1;
+  for (int pending = sent ? PQflush(connection) : -1; pending == 1; pending = PQflush(connection)) {
+    if (!waitSocket(connection, POLLIN | POLLOUT, deadline)) {
+      abandonConnection(connection, waited);
+      return nullptr;
+    }
+    PQconsumeInput(connection);
+  }
+  PQsetnonblocking(connection, 0);
+  if (!sent) return nullptr;
+  PGresult* last = nullptr;
+  for (;;) {
+    while (PQisBusy(connection)) {
+      if (!waitSocket(connection, POLLIN, deadline)) {
+        if (last != nullptr) PQclear(last);
+        abandonConnection(connection, waited);
+        return nullptr;
+      }
+      // Any answer shows a server at work: the wait starts again.
+      if (PQconsumeInput(connection) == 0) break;
+      deadline = deadlineFromNow();
+    }
+    PGresult* result = PQgetResult(connection);
+    if (result == nullptr) break;
+    if (last != nullptr) PQclear(last);
+    last = result;
+    ExecStatusType status = PQresultStatus(result);
+    if (status == PGRES_COPY_IN || status == PGRES_COPY_OUT || status == PGRES_COPY_BOTH ||
+        PQstatus(connection) == CONNECTION_BAD)
+      break;
+  }
+  return last;
+}
 
 SqlSlot& sqlSlot(uint16_t n) {
   assertOrStop(n < kSqlSlots, "sqlControlFailure"_sr);
@@ -319,6 +456,9 @@ RunCode sqlConnect(StrRef host, StrRef database, StrRef user, StrRef password, u
     sysBitSet(sysvar::AuxStat, auxBit::Connected, true);
     if ((options & (sqlOpt::LoadTables | sqlOpt::LoadColumns)) && numFileCount() == 0)
       code = database.len > 0 ? loadSqlTables(options, hook) : rc::LoadStrError;
+    // A table load that failed because the server stopped answering is a
+    // failed connection, whatever code the load gives for its failures.
+    if (isError(code) && PQstatus(connection) == CONNECTION_BAD) code = rc::SqlError;
   }
   traceConnect(text, code);
   return code;

@@ -33,11 +33,23 @@ enum class SlotMode { Result, Connection };
 // and above count as failure.
 using TableHook = RunCode (*)(StrRef line);
 
+// The time limit of every statement in seconds: the environment variable
+// HOSTSYNC_STATEMENT_TIMEOUT (0 to 86400; 0 means no limit), else 30.
+uint32_t sqlStatementTimeout();
+// Runs a text as PQexec does (the last result, nullptr when none came), but
+// waits for an answer at most the statement timeout and a margin of 5 s
+// (counted again whenever the server sends anything). When that passes, the
+// statement is cancelled, the connection closed (it is bad from then on),
+// the error detail says so and the result is nullptr.
+PGresult* sqlExecBounded(PGconn* connection, const char* text);
+
 // Connects to `database` on `host` as `user` (empty: "guest"). The values go
 // to the client library as they are (never through a connection text), with
 // client_encoding UTF8 (values become Latin-1 one by one as they are read,
-// data/encoding.h) and a connect timeout of 10 s unless
-// PGCONNECT_TIMEOUT is set; the port and other defaults come from the
+// data/encoding.h) and a connect timeout of 10 s unless PGCONNECT_TIMEOUT is
+// set, the statement timeout set for the session (in the start-up options,
+// after PGOPTIONS), TCP keepalives and a TCP user timeout of the statement
+// timeout and the margin; the port and other defaults come from the
 // environment. The new connection takes the current slot, or the first slot
 // without a connection when the current one is in use (145 when none is
 // free, nothing contacted). A host with a blank, a control byte or a quote,
@@ -46,7 +58,8 @@ using TableHook = RunCode (*)(StrRef line);
 // the error detail, its slot emptied. On success bit 2048 of _AUXSTAT is set,
 // and with sqlOpt::LoadTables or LoadColumns, while no numbered file exists,
 // the table structures are loaded (loadSqlTables with `hook`; 156 without a
-// database name) and their code is the result. With trace, the connection
+// database name) and their code is the result (162 when the connection was
+// lost or abandoned meanwhile). With trace, the connection
 // text (password masked) and the code are logged.
 RunCode sqlConnect(StrRef host, StrRef database, StrRef user, StrRef password, uint16_t options,
                    TableHook hook);
@@ -77,7 +90,8 @@ RunCode sqlSelectSlot(uint16_t slot);
 PGconn* sqlCurrentConnection();
 // Whether the last refused connection was refused by a busy or starting
 // server even after the retry time (HOSTSYNC_CONNECT_RETRY seconds, default
-// 60): asking the user for other credentials cannot help then.
+// 60), or a statement found the server not answering since: asking the user
+// for other credentials cannot help then.
 bool sqlConnectBusy();
 // Re-opens the current connection when the server dropped it, with the same
 // session settings as the first opening; nothing when it is alive. 0 when the

@@ -87,7 +87,7 @@ RunCode runText(StrRef query, uint16_t slot, uint32_t* count, bool& noAnswer) {
   RunCode converted = 0;
   const char* z = utf8Z(query, converted);
   if (converted) return errorRecord(converted, area::SqlExec);
-  PGresult* result = PQexec(connection, z);
+  PGresult* result = sqlExecBounded(connection, z);
   if (result == nullptr) {
     bool lost = PQstatus(connection) == CONNECTION_BAD;
     noAnswer = !lost;

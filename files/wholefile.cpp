@@ -67,8 +67,7 @@ void syncFolderOf(const char* path) {
     std::memcpy(folder, path, len);
     folder[len] = '\0';
   }
-  FdGuard folderFile(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folderFile.isOpen()) fsync(folderFile.fd);
+  fdSyncFolder(folder);
 }
 
 // Replaces a file's content so that a failure leaves the old content whole:

@@ -1,8 +1,11 @@
 // Hosts-file updater: the host pattern, host matching and the new hosts text built from the table "hosts".
 #include "flow/hostsupdate.h"
 
-#include <cstdio>
+#include <bitset>
 #include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "core/bytes.h"
 #include "core/cmdline.h"
@@ -14,11 +17,12 @@
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "core/userdirs.h"
-#include "data/connection.h"
-#include "data/navigation.h"
 #include "data/numfiles.h"
-#include "data/sqlvalue.h"
 #include "files/wholefile.h"
+#include "flow/hostsline.h"
+#include "flow/hostslimits.h"
+#include "flow/hostsread.h"
+#include "flow/hostsvalid.h"
 #include "ui/formrun.h"
 #include "ui/statuspopup.h"
 
@@ -38,7 +42,6 @@ constexpr StrRef kHostsTable = "hosts"_sr;
 constexpr StrRef kNicknameForm = "'Nick:':'A20'"_sr;
 constexpr StrRef kStatusText = "Updating Hosts Addresses..."_sr;
 constexpr StrRef kEdgeBytes = " \t\r\n"_sr;
-constexpr uint32_t kTextMax = 65535;
 
 bool hasWildcard(StrRef s) { return std::memchr(s.ptr, '*', s.len) || std::memchr(s.ptr, '?', s.len); }
 
@@ -49,19 +52,29 @@ StrRef detailSaved() {
   return tempTop();
 }
 
-// The nickname: config.txt, unless "reset" asks again; else the form's
-// answer, remembered in hostsconfig.txt. Pushed; empty when none was given.
+// The content of the nickname file `name` (in the user's configuration
+// folder) without blanks and line ends at its ends; empty when it is missing
+// or unreadable. Pushed.
+StrRef nicknameFrom(StrRef name) {
+  uint16_t mark = tempMark();
+  StrRef file = userFile(userDir::Config, name);
+  // An editor's final line end belongs to the file, not to the name.
+  StrRef read = strValid(file) ? file : fileReadAll(file, 0, 0xFFFF);
+  StrRef nick = strValid(read) ? kEmpty : strTrim(read, kEdgeBytes, trimSide::Both);
+  return tempResult(mark, strValid(nick) ? kEmpty : nick);
+}
+
+// The nickname: config.txt, else the form's answer remembered in
+// hostsconfig.txt, unless "reset" asks again; else the form's answer, then
+// remembered. Pushed; empty when none was given.
 StrRef nickname() {
   uint16_t mark = tempMark();
   StrRef detail = detailSaved();
   bool recorded = errorLast().code != 0;
   StrRef name = kEmpty;
   if (!cmdFlag(cmdFlagNo::Reset)) {
-    // An editor's final line end belongs to the file, not to the name.
-    StrRef file = userFile(userDir::Config, kNicknameFile);
-    StrRef read = strValid(file) ? file : fileReadAll(file, 0, 0xFFFF);
-    if (strValid(read) == 0) name = strTrim(read, kEdgeBytes, trimSide::Both);
-    if (strValid(name)) name = kEmpty;
+    name = nicknameFrom(kNicknameFile);
+    if (name.len == 0) name = nicknameFrom(kNicknameAnswerFile);
   }
   if (name.len == 0) {
     FormResult answer = RunForm(kEmpty, kNicknameForm, formflag::System);
@@ -108,149 +121,92 @@ StrRef connectedUser(StrRef credentials) {
   return user;
 }
 
-// The new text, built outside the stack: the table reads push and release
-// their own strings all the time.
-struct HostsText {
-  char bytes[kTextMax];
-  uint32_t len;
-  bool overflow;
+// A value for a log line: at most 80 bytes, control bytes shown as "?".
+void logValue(std::string& line, std::string_view value) {
+  for (size_t i = 0; i < value.size() && i < 80; ++i) {
+    auto c = static_cast<unsigned char>(value[i]);
+    line += c < ' ' || c == 0x7F ? '?' : value[i];
+  }
+}
+
+void logLeftOut(const char* reason, std::string_view name, std::string_view address) {
+  std::string line = "buildHostsText: row left out (";
+  line += reason;
+  line += "): ";
+  logValue(line, name);
+  line += " ";
+  logValue(line, address);
+  logWrite(StrRef{line.data(), static_cast<uint16_t>(line.size() < 0xFFFF ? line.size() : 0xFFFF)});
+}
+
+// A text that would pass the cap says so by itself.
+RunCode tooLarge(const char* what) {
+  TempScope scope;
+  return errorFail(rc::OutOfMemory, area::DataFile, strConcat(strFromText(what), " passes 64 MiB"_sr), true);
+}
+
+// The fresh lines of the rows a pattern takes, in row order, and their names
+// in lower case side by side (each ending at its `ends` entry), as the
+// resolver compares names.
+struct Renewal {
+  std::string lines;
+  std::string names;
+  std::vector<size_t> ends;
+  bool found = false;  // the pattern took a row, good or bad
 };
-HostsText gText;
 
-void textAdd(StrRef s) {
-  if (gText.overflow || strValid(s)) return;
-  if (gText.len + s.len > kTextMax) {
-    gText.overflow = true;
-    return;
+// The text after "*." of a pattern "*.REST" with no other wildcard, comma or
+// separator of "/" segments, else empty. Such a pattern is what ordinary
+// users have, and its matches are plain: the "*" takes every segment before
+// REST, so a name matches it, or "." and the name does, when the name ends in
+// ".REST" or is REST.
+StrRef starDotRest(StrRef pattern) {
+  if (pattern.len < 3 || pattern.ptr[0] != '*' || pattern.ptr[1] != '.') return kEmpty;
+  for (uint16_t i = 2; i < pattern.len; ++i)
+    if (std::strchr("*?,/\\", pattern.ptr[i]) != nullptr) return kEmpty;
+  return StrRef{pattern.ptr + 2, static_cast<uint16_t>(pattern.len - 2)};
+}
+
+// hostMatches for a pattern already in lower case.
+bool lowerMatches(StrRef lowPattern, StrRef host) {
+  if (StrRef rest = starDotRest(lowPattern); rest.len > 0) {
+    std::string_view name = host.view(), end = rest.view();
+    if (name.size() == end.size()) return hostsSameName(name, end);
+    return name.size() > end.size() && name[name.size() - end.size() - 1] == '.' &&
+           hostsSameName(name.substr(name.size() - end.size()), end);
   }
-  std::memcpy(gText.bytes + gText.len, s.ptr, s.len);
-  gText.len += s.len;
+  TempScope scope;
+  StrRef lowHost = strCase(host, caseMode::Lower);
+  bool matched = nameMatches(lowPattern, lowHost);
+  if (!matched && strValid(lowHost) == 0) matched = nameMatches(lowPattern, strConcat("."_sr, lowHost));
+  return matched;
 }
 
-bool cleanField(StrRef s) {
-  if (s.len == 0) return false;
-  for (uint16_t i = 0; i < s.len; ++i)
-    if (s.at(i) <= ' ' || s.at(i) == 0x7F) return false;
-  return true;
-}
-
-void logLeftOut(StrRef name) {
-  char line[160];
-  int len = std::snprintf(line, sizeof line, "buildHostsText: row left out (empty or bad name or address): ");
-  for (uint16_t i = 0; i < name.len && len < static_cast<int>(sizeof line) - 1; ++i)
-    line[len++] = name.at(i) < ' ' || name.at(i) == 0x7F ? '?' : name.ptr[i];
-  logWrite(StrRef{line, static_cast<uint16_t>(len)});
-}
-
-// Appends the managed line of the row just read (the current slot's row 0).
-void addRowLine(StrRef name) {
-  uint16_t mark = tempMark();
-  StrRef address = sqlValue(0, 1, kCurrentSlot);
-  StrRef trimmed = strValid(address) ? kEmpty : strTrimView(address, isBlank);
-  if (cleanField(name) && cleanField(trimmed)) {
-    textAdd(trimmed);
-    textAdd("\t"_sr);
-    textAdd(name);
-    textAdd("\n"_sr);
-  } else {
-    logLeftOut(name);
+// The rows that `pattern` takes (a pattern without wildcard: its own name,
+// case aside), each checked: a good one into `out`, a bad one logged.
+void renewRows(const HostsRows& rows, StrRef pattern, StrRef lowPattern, Renewal& out) {
+  bool exact = !hasWildcard(pattern);
+  for (size_t i = 0; i < rows.entries.size(); ++i) {
+    HostsRow row = hostsRowAt(rows, i);
+    if (row.tooLong) {
+      logLeftOut("a value longer than 65535 bytes", row.name, row.address);
+      continue;
+    }
+    std::string_view name = hostsTrim(row.name);
+    StrRef nameRef{name.data(), static_cast<uint16_t>(name.size())};
+    if (exact ? !hostsSameName(name, pattern.view()) : !lowerMatches(lowPattern, nameRef)) continue;
+    out.found = true;
+    std::string_view address = hostsTrim(row.address);
+    const char* problem = hostsNameProblem(name);
+    if (problem == nullptr) problem = hostsAddressProblem(address);
+    if (problem != nullptr) {
+      logLeftOut(problem, row.name, row.address);
+      continue;
+    }
+    out.lines.append(address).append(1, '\t').append(name).append(1, '\n');
+    hostsFoldAppend(out.names, name);
+    out.ends.push_back(out.names.size());
   }
-  tempRelease(mark);
-}
-
-// Whether the table has a row for the host of a file line. Hosts that no
-// key lookup could find exactly (too long for the key, control bytes, which
-// the lookup would cut at) are foreign.
-RunCode hostInTable(StrRef host, uint16_t file) {
-  if (host.len == 0 || host.len > keyWidth(file, 1, 0)) return readStatus::NotFound;
-  for (uint16_t i = 0; i < host.len; ++i)
-    if (host.at(i) < ' ') return readStatus::NotFound;
-  return selectByKey(kHostsTable, 1, host, 0);
-}
-
-// Step through the lines of the current text, keeping those not managed.
-RunCode keepLines(StrRef current, StrRef pattern, uint16_t file) {
-  uint32_t at = 0;
-  while (at < current.len) {
-    uint32_t end = at;
-    while (end < current.len && current.ptr[end] != '\r' && current.ptr[end] != '\n') ++end;
-    StrRef line{current.ptr + at, static_cast<uint16_t>(end - at)};
-    at = end;
-    if (at < current.len)
-      at += current.ptr[at] == '\r' && at + 1 < current.len && current.ptr[at + 1] == '\n' ? 2 : 1;
-    while (line.len > 0 && line.ptr[line.len - 1] == 0x1A) --line.len;
-
-    bool keep = line.len == 0 || line.ptr[0] == '#';
-    if (!keep) {
-      const char* tab = static_cast<const char*>(std::memchr(line.ptr, '\t', line.len));
-      StrRef host = kEmpty;
-      if (tab != nullptr) {
-        StrRef rest{tab + 1, static_cast<uint16_t>(line.len - (tab + 1 - line.ptr))};
-        const char* next = static_cast<const char*>(std::memchr(rest.ptr, '\t', rest.len));
-        host = strTrimView(StrRef{rest.ptr, static_cast<uint16_t>(next ? next - rest.ptr : rest.len)}, isBlank);
-      }
-      keep = !hostMatches(pattern, host);
-      if (!keep) {
-        RunCode found = hostInTable(host, file);
-        RETURN_IF_ERROR(found);
-        keep = found != 0;
-      }
-    }
-    if (keep) {
-      textAdd(line);
-      textAdd("\n"_sr);
-    }
-  }
-  return 0;
-}
-
-StrRef rightTrim(StrRef s) {
-  while (s.len > 0 && isBlank(s.ptr[s.len - 1])) --s.len;
-  return s;
-}
-
-// Every row whose name matches, in key order; status 2 ends the walk.
-RunCode walkTable(StrRef pattern) {
-  uint16_t mark = tempMark();
-  StrRef after = " "_sr;
-  for (bool first = true;; first = false) {
-    RunCode code = selectNext(kHostsTable, after, readFlag::Next);
-    if (code == readStatus::NotFound) break;
-    if (code) {
-      tempRelease(mark);
-      return code;
-    }
-    StrRef raw = sqlValue(0, 0, kCurrentSlot);
-    if (RunCode bad = strValid(raw)) {
-      tempRelease(mark);
-      return bad;
-    }
-    // The key comparison drops trailing blanks: a name that differs from the
-    // last one only by them would be found again and again.
-    if (!first && strEquals(rightTrim(raw), rightTrim(after))) {
-      errorFail(rc::BadInputData, area::DataFile, strConcat("hosts: name with trailing blanks: "_sr, raw));
-      tempRelease(mark);
-      return rc::BadInputData;
-    }
-    StrRef name = strTrimView(raw, isBlank);
-    if (hostMatches(pattern, name)) addRowLine(name);
-    after = tempReleasePush(mark, raw);
-    if (RunCode bad = strValid(after)) return bad;
-  }
-  tempRelease(mark);
-  return 0;
-}
-
-RunCode readExact(StrRef pattern) {
-  RunCode code = selectByKey(kHostsTable, 1, pattern, 0);
-  if (code == readStatus::NotFound) return errorFail(rc::BadInputData, area::DataFile, pattern);
-  if (code) return code;
-  uint16_t mark = tempMark();
-  StrRef raw = sqlValue(0, 0, kCurrentSlot);
-  code = strValid(raw);
-  if (code == 0) addRowLine(strTrimView(raw, isBlank));
-  tempRelease(mark);
-  return code;
 }
 
 }  // namespace
@@ -259,12 +215,8 @@ HostsSettings hostsSettings() { return HostsSettings{kDomainLabel, kMaintenanceU
 
 bool hostMatches(StrRef pattern, StrRef host) {
   if (strValid(pattern) || strValid(host)) return false;
-  if (nameMatches(pattern, host)) return true;
-  uint16_t mark = tempMark();
-  StrRef dotted = strConcat("."_sr, host);
-  bool matched = strValid(dotted) == 0 && nameMatches(pattern, dotted);
-  tempRelease(mark);
-  return matched;
+  TempScope scope;
+  return lowerMatches(strCase(pattern, caseMode::Lower), host);
 }
 
 StrRef hostPattern() {
@@ -292,23 +244,58 @@ StrRef hostPattern() {
   return tempResult(mark, pattern);
 }
 
-StrRef buildHostsText(StrRef current) {
-  if (RunCode code = strValid(current)) return strError(code);
+RunCode hostsTextFromRows(std::string_view current, StrRef pattern, const HostsRows& rows, std::string& text) {
+  if (RunCode code = strValid(pattern)) return code;
+  Renewal renewal;
+  {
+    TempScope scope;
+    StrRef lowPattern = strCase(pattern, caseMode::Lower);
+    if (RunCode code = strValid(lowPattern)) return code;
+    renewRows(rows, pattern, lowPattern, renewal);
+  }
+  if (!hasWildcard(pattern) && !renewal.found) return errorFail(rc::BadInputData, area::DataFile, pattern);
+  std::unordered_set<std::string_view> renewed(renewal.ends.size() * 2);
+  // The lengths of the renewed names: most foreign lines are told apart by
+  // their host's length alone, without folding and hashing it.
+  std::bitset<kHostNameMax + 1> lengths;
+  std::string_view names(renewal.names);
+  for (size_t i = 0, at = 0; i < renewal.ends.size(); at = renewal.ends[i++]) {
+    renewed.insert(names.substr(at, renewal.ends[i] - at));
+    lengths.set(renewal.ends[i] - at);
+  }
+  text.clear();
+  text.reserve(current.size() + renewal.lines.size() + 1);
+  std::string key;
+  for (size_t at = 0; at < current.size();) {
+    std::string_view line = hostsLineNext(current, at);
+    std::string_view host = hostsLineHost(line);
+    bool renewedHost = false;
+    if (host.size() <= kHostNameMax && lengths.test(host.size())) {
+      key.clear();
+      hostsFoldAppend(key, host);
+      renewedHost = renewed.count(key) != 0;
+    }
+    if (!renewedHost) text.append(line).append(1, '\n');
+  }
+  if (text.size() + renewal.lines.size() > kHostsTextMax) return tooLarge("hosts: the new text");
+  text += renewal.lines;
+  return 0;
+}
+
+RunCode buildHostsText(std::string_view current, std::string& text) {
   TempScope scope;
   StrRef pattern = hostPattern();
-  if (RunCode code = strValid(pattern)) return strError(code);
+  if (RunCode code = strValid(pattern)) return code;
   uint16_t file = fileNumber(kHostsTable);
-  if (file == 0 || file > numFileCount()) {
-    return strError(errorFail(rc::BadInputData, area::DataFile, "hosts: no table \"hosts\" in the database"_sr, true));
-  }
+  if (file == 0 || file > numFileCount())
+    return errorFail(rc::BadInputData, area::DataFile, "hosts: no table \"hosts\" in the database"_sr, true);
+  if (fieldCount(file) < 2)
+    return errorFail(rc::BadInputData, area::DataFile,
+                     "hosts: the table \"hosts\" needs a name and an address column"_sr, true);
   statusPopupShow(kStatusText);
-  gText.len = 0;
-  gText.overflow = false;
-  RunCode code = keepLines(current, pattern, file);
-  if (code == 0) code = hasWildcard(pattern) ? walkTable(pattern) : readExact(pattern);
+  HostsRows rows;
+  RunCode code = hostsTableRead(file, pattern, rows);
   statusPopupClose();
-  if (code == 0 && gText.overflow)
-    code = errorFail(rc::OutOfMemory, area::DataFile, "hosts: the new text passes 65535 bytes"_sr, true);
-  if (code) return strError(code);
-  return scope.result(StrRef{gText.bytes, static_cast<uint16_t>(gText.len)});
+  if (code == 0) code = hostsTextFromRows(current, pattern, rows, text);
+  return code;
 }

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "core/cmdline.h"
 #include "core/context.h"
@@ -14,14 +15,17 @@
 #include "flow/external.h"
 #include "flow/hostsbackup.h"
 #include "flow/hostsdiff.h"
+#include "flow/hostsio.h"
+#include "flow/hostsjournal.h"
+#include "flow/hostslock.h"
 #include "flow/hostsstale.h"
 #include "flow/userfiles.h"
+#include "flow/watch.h"
 #include "flow/hostspath.h"
 #include "flow/hostsupdate.h"
 #include "flow/hostswrite.h"
 #include "flow/notifyinstall.h"
 #include "flow/options.h"
-#include "flow/watch.h"
 #include "core/lists.h"
 #include "core/messages.h"
 #include "core/paths.h"
@@ -69,10 +73,11 @@ constexpr uint16_t kLoginOptions = 2;
 constexpr StrRef kSystemLog = "/var/log/hostsync.log"_sr;
 
 // The argument text of the elevated instance: "/confirm", the hosts file
-// setting of this one when given, and the copy's absolute path (its
-// environment will be reset, so TEMP cannot tell it where the copy is). It
-// needs no password and no database settings, so it is given none.
-StrRef elevatedArguments(StrRef copy) {
+// setting of this one when given, the copy's absolute path (its
+// environment will be reset, so TEMP cannot tell it where the copy is) and
+// the digest of the hosts text the copy was built from. It needs no
+// password and no database settings, so it is given none.
+StrRef elevatedArguments(StrRef copy, std::string_view current) {
   uint16_t mark = tempMark();
   StrRef absolute = copy;
   if (copy.len > 0 && copy.ptr[0] != '/') {
@@ -85,23 +90,25 @@ StrRef elevatedArguments(StrRef copy) {
   StrRef fileQuoted = strValid(file) || file.len == 0 ? file : strQuote(file, '\'');
   if (RunCode code = strValid(quoted) ? strValid(quoted) : strValid(fileQuoted))
     return tempResult(mark, strError(code));
+  char digest[2 * kHostsDigestSize + 1];
+  hostsDigestHex(current, digest);
   StrBuild build = strBuildStart();
+  auto addSetting = [&build](StrRef name, StrRef value) {
+    strBuildAdd(build, " /"_sr);
+    strBuildAdd(build, name);
+    strBuildByte(build, ':');
+    strBuildAdd(build, value);
+  };
   strBuildAdd(build, "/confirm"_sr);
-  if (fileQuoted.len > 0) {
-    strBuildAdd(build, " /FILE:"_sr);
-    strBuildAdd(build, fileQuoted);
-  }
-  strBuildAdd(build, " /"_sr);
-  strBuildAdd(build, kCopySetting);
-  strBuildByte(build, ':');
-  strBuildAdd(build, quoted);
+  if (fileQuoted.len > 0) addSetting("FILE"_sr, fileQuoted);
+  addSetting(kCopySetting, quoted);
+  addSetting(kDigestSetting, strFromText(digest));
   return tempResult(mark, strBuildEnd(build));
 }
 
 // The dry run's end: the diff on standard output; 1 when the file would change.
-RunCode showHostsDiff(StrRef system, StrRef current, StrRef text) {
-  std::string diff = hostsDiff(std::string_view(system.ptr, system.len), std::string_view(current.ptr, current.len),
-                               std::string_view(text.ptr, text.len));
+RunCode showHostsDiff(StrRef system, std::string_view current, std::string_view text) {
+  std::string diff = hostsDiff(system.view(), current, text);
   std::fwrite(diff.data(), 1, diff.size(), stdout);
   std::fflush(stdout);
   return diff.empty() ? 0 : 1;
@@ -109,9 +116,9 @@ RunCode showHostsDiff(StrRef system, StrRef current, StrRef text) {
 
 // Writes the hosts file where this user may, else hands the text to an
 // elevated instance of the program through the temporary copy and waits
-// for its outcome.
-RunCode writeHosts(StrRef system, StrRef text) {
-  RETURN_IF_ERROR(hostsBackupBefore(system, text.view()));
+// for its outcome; `current` is what the text was made from.
+RunCode writeHosts(StrRef system, std::string_view current, std::string_view text) {
+  RETURN_IF_ERROR(hostsBackupBefore(system, text));
   if (hostsWritable(system)) return hostsWriteSystem(system, text);
   uint16_t mark = tempMark();
   StrRef copy = hostsPath(hostsFile::Copy);
@@ -119,7 +126,7 @@ RunCode writeHosts(StrRef system, StrRef text) {
   // Without a fresh copy the elevated instance would put an old one in place.
   if (code == 0) code = hostsWriteCopy(copy, text);
   StrRef program = code ? kEmpty : cmdProgram(0);
-  StrRef arguments = code ? kEmpty : elevatedArguments(copy);
+  StrRef arguments = code ? kEmpty : elevatedArguments(copy, current);
   if (code == 0) code = strValid(program) ? strValid(program) : strValid(arguments);
   if (code == 0) code = runElevated(program, arguments, nullptr);
   if (code == 0) code = externalWait();
@@ -127,39 +134,47 @@ RunCode writeHosts(StrRef system, StrRef text) {
   return code;
 }
 
-// The hosts step of the main flow: read, rebuild, and write when changed.
-RunCode updateHosts() {
+// Replaces the hosts text under the file's lock: an unfinished write
+// repaired, then read, the new text made (rebuilt from the table, or with
+// `backup` above 0 that backup), and written when it differs; a dry run of
+// the rebuild shows the diff instead and touches nothing. When the elevated
+// instance finds that the file changed after it was read (another program
+// wrote it), the new text is made once more from the new content.
+RunCode replaceHosts(int backup) {
   uint16_t mark = tempMark();
   StrRef system = hostsPath(hostsFile::System);
-  StrRef current = strValid(system) ? system : readWholeFile(system, 0, -1);
-  // A file too large to read says so by itself only in its code.
-  if (strValid(current) == rc::OutOfMemory || strValid(current) == rc::DataOutBound)
-    errorDetail(strValid(current), system, true);
-  StrRef text = strValid(current) ? current : buildHostsText(current);
-  RunCode code = strValid(text);
-  if (code == 0 && optionsDryRun()) {
-    code = showHostsDiff(system, current, text);
-  } else if (code == 0 && !strEquals(text, current)) {
-    code = writeHosts(system, text);
+  RunCode code = strValid(system);
+  bool dryRun = backup == 0 && optionsDryRun();
+  FdGuard lock;
+  if (code == 0) code = hostsLock(system, lock);
+  if (code == 0 && !dryRun) code = hostsRepair(system);
+  for (int round = 0; code == 0 && round < 2; ++round) {
+    std::string current, text;
+    code = hostsReadText(system, current);
+    if (code == 0) code = backup > 0 ? hostsBackupRead(system, backup, text) : buildHostsText(current, text);
+    if (code == 0 && dryRun) code = showHostsDiff(system, current, text);
+    if (code != 0 || dryRun || text == current) break;
+    code = writeHosts(system, current, text);
+    if (code != kHostsChanged || round > 0) break;
+    // Another program wrote the file meanwhile: its change is kept.
+    code = 0;
+    errorRecord(0, 0);
+    errorDetail(0, kEmpty, false);
   }
   if (isError(code)) errorRecord(code, area::Streams);
   tempRelease(mark);
   return code;
 }
 
+// The hosts step of the main flow: the text rebuilt from the table.
+RunCode updateHosts() { return replaceHosts(0); }
+
 // "--restore[=N]": backup N of the hosts file (1 the newest) written back
 // the way any new text is, with the same checks and hand-off.
 RunCode restoreHosts(int n) {
   if (n < 0) return errorFail(rc::BadCommandLine, area::ExecRunTime, "--restore=N takes N from 1 to 10"_sr, true);
-  uint16_t mark = tempMark();
-  StrRef system = hostsPath(hostsFile::System);
-  std::string text;
-  RunCode code = strValid(system) ? strValid(system) : hostsBackupRead(system, n, text);
-  if (code == 0 && text.size() > kHostsCopyMax)
-    code = errorFail(rc::OutOfMemory, area::Streams, "restore: the backup is larger than 65535 bytes"_sr, true);
-  if (code == 0) code = writeHosts(system, StrRef{text.data(), static_cast<uint16_t>(text.size())});
+  RunCode code = replaceHosts(n);
   if (code == 0) logWrite("restore: the hosts file was put back from its backup"_sr);
-  tempRelease(mark);
   return code;
 }
 

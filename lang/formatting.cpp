@@ -192,12 +192,14 @@ uint16_t parseLogical(StrRef text) {
   uint16_t mark = tempMark();
   uint16_t result = 0;
   if (t.len == 1) {
-    StrRef letters = languageItem(langItem::Letters);
-    for (uint16_t i = 0; letters.ptr && i < letters.len; ++i)
-      if (upper(letters.ptr[i]) == upper(t.ptr[0])) {
-        result = static_cast<uint16_t>(i + 1);
-        break;
-      }
+    // The letters of the language in use, then those of the messages' own
+    // language and the built-in ones, so that a form asking "(S/N)" takes
+    // its own letters and Y and N too; "0" and "1" in every language.
+    const StrRef sets[] = {languageItem(langItem::Letters), strItemSpan(msgText(kLanguageMessage), ';', 1),
+                           strItemSpan(kBuiltinItems, ';', 1), "01"_sr};
+    for (StrRef letters : sets)
+      for (uint16_t i = 0; result == 0 && strValid(letters) == 0 && i < letters.len && i < 2; ++i)
+        if (upper(letters.ptr[i]) == upper(t.ptr[0])) result = static_cast<uint16_t>(i + 1);
   } else {
     StrRef words = languageItem(langItem::Words);
     uint16_t count = strItemCount(words, ',');

@@ -153,7 +153,9 @@ int32_t textToTime(StrRef text);
 
 // ---- Logical values and language items
 // 1 for no, 2 for yes, 0 for anything else: a single byte by the letters of
-// item 1, a longer text by the words of item 2, both compared in capitals.
+// item 1, else of the messages' own language (message 0019), else of the
+// built-in items, else "0" and "1"; a longer text by the words of item 2;
+// both compared in capitals.
 uint16_t parseLogical(StrRef text);
 // Item `n` (1 to 5) of the language items: from string list 0, item 0 (zero-
 // separated), else from the built-in "NY;,NO,YES" (empty beyond it). Pushed.

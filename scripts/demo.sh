@@ -22,17 +22,29 @@ label=$(sed -n 's/^HOSTSYNC_DOMAIN_LABEL:[A-Z]*=//p' "$bin/CMakeCache.txt" 2>/de
 label=${label:-lan}
 
 psql -X -q -v ON_ERROR_STOP=1 -d postgres -c "CREATE DATABASE demo"
+# The table as the README describes it.
 psql -X -q -v ON_ERROR_STOP=1 -d demo <<SQL
-CREATE TABLE hosts (name varchar(60) PRIMARY KEY, address varchar(40));
+CREATE TABLE hosts (
+  name    text PRIMARY KEY,
+  address inet NOT NULL,
+  note    text
+);
 INSERT INTO hosts VALUES
-  ('pc1.office.$label', '10.0.1.11'),
-  ('pc2.office.$label', '10.0.1.12'),
-  ('printer.office.$label', '10.0.1.50'),
-  ('pc1.lab.$label', '10.0.2.11');
+  ('pc1.office.$label', '10.0.1.11', 'reception'),
+  ('pc2.office.$label', '10.0.1.12', NULL),
+  ('printer.office.$label', '10.0.1.50', 'second floor'),
+  (' nas.office.$label ', 'fd00::50', 'blanks around the name are trimmed'),
+  ('cam.office.$label', '10.0.1.0/24', 'a network, not an address: left out and logged'),
+  ('pc1.lab.$label', '10.0.2.11', NULL);
 SQL
 
 cd "$work"
-printf '# scratch hosts file\n127.0.0.1\tlocalhost\n10.0.1.99\tpc1.office.%s\n10.0.1.77\told.office.%s\n10.0.2.99\tpc1.lab.%s\n' \
+# The user's own folders (nickname, remembered login, log) inside the
+# scratch folder, so nothing of the real user's is read or changed.
+export XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state
+# Lines as the resolver reads them: blank-separated fields, aliases after the
+# host, comments from "#" on, names in any case.
+printf '# scratch hosts file\n127.0.0.1\tlocalhost\n10.0.1.99  PC1.Office.%s pc1   # old\n10.0.1.77\told.office.%s\n10.0.2.99\tpc1.lab.%s\n' \
   "$label" "$label" "$label" >hosts
 # The user's nickname: this workstation manages the hosts "*.office.<label>".
 echo office >config.txt
@@ -53,6 +65,8 @@ set -e
 echo "exit code: $code"
 echo "== $work/hosts after (pc1.lab and old.office are not this user's or not in the table: kept)"
 cat hosts
+echo "== the log, $XDG_STATE_HOME/hostsync/log.txt"
+cat "$XDG_STATE_HOME/hostsync/log.txt"
 echo "== hostsync again: nothing to change, nothing written"
 before=$(stat -c '%y %i' hosts)
 set +e

@@ -2,9 +2,11 @@
 #include "data/connection.h"
 
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 
@@ -282,6 +284,33 @@ TEST_F(ConnectionTest, ALostConnectionFailsEveryLaterStatementWithItsText) {
   errorRecord(0, 0);
   ASSERT_CODE(connect(sqlOpt::CloseFirst), 0);
   ASSERT_CODE(sqlRun("SELECT 3;"_sr), 0);
+}
+
+// Every statement has a time limit: the server ends one that runs too long,
+// and the client stops waiting for a server that does not answer at all (a
+// stopped backend cannot enforce its own limit).
+TEST_F(ConnectionTest, StatementsWaitForAnAnswerABoundedTime) {
+  EnvScope limit("HOSTSYNC_STATEMENT_TIMEOUT", "1");
+  ASSERT_CODE(connect(), 0);
+  ASSERT_CODE(sqlRun("SHOW statement_timeout"_sr), 0);
+  EXPECT_EQ(cell(0, 0), "1s");
+  EXPECT_CODE(sqlRun("SELECT pg_sleep(3)"_sr), rc::SqlError);
+  EXPECT_NE(detail().find("statement timeout"), std::string::npos) << detail();
+
+  pid_t backend = PQbackendPID(sqlSlot(0).connection);
+  ASSERT_EQ(kill(backend, SIGSTOP), 0);
+  auto start = std::chrono::steady_clock::now();
+  RunCode code = sqlRun("SELECT 1"_sr);
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  kill(backend, SIGCONT);
+  EXPECT_CODE(code, rc::SqlError);
+  EXPECT_LT(took.count(), 20.0);
+  EXPECT_NE(detail().find("no answer from the server within 6 s"), std::string::npos) << detail();
+  // The connection is closed: the next statement fails at once.
+  start = std::chrono::steady_clock::now();
+  EXPECT_CODE(sqlRun("SELECT 2"_sr), rc::SqlError);
+  took = std::chrono::steady_clock::now() - start;
+  EXPECT_LT(took.count(), 1.0);
 }
 
 TEST_F(ConnectionTest, CharactersOutsideLatin1AreReplacedValueByValue) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -57,6 +59,23 @@ TEST_F(ConfirmTest, CopiesTheTemporaryCopyOverTheHostsFile) {
   spit(temp / "hosts", prepared);
   spit(target, "old content that is longer than the new one ..........................\n");
   EXPECT_EQ(runHostsync(temp, "/FILE:'" + target.string() + "' /confirm"), 0);
+  EXPECT_EQ(slurp(target), prepared);
+}
+
+// Copies far above the 16-bit lengths of the language's strings go whole,
+// and so does one with a digest of the file it replaces; a wrong digest
+// leaves the file as it is with 165.
+TEST_F(ConfirmTest, LargeCopiesAndTheDigestOfTheReplacedText) {
+  std::string prepared;
+  for (int i = 0; prepared.size() < 300000; ++i) prepared += "10.0." + std::to_string(i % 250) + ".9\thost" + std::to_string(i) + ".shop.lan\n";
+  spit(temp / "hosts", prepared);
+  std::string old(100000, '#');
+  old += "\n";
+  spit(target, old);
+  std::string other = sha256Hex(old + "x");
+  EXPECT_EQ(runHostsync(temp, "/FILE:'" + target.string() + "' /confirm /HOSTSHASH:" + other), 165);
+  EXPECT_EQ(slurp(target), old);
+  EXPECT_EQ(runHostsync(temp, "/FILE:'" + target.string() + "' /confirm /HOSTSHASH:" + sha256Hex(old)), 0);
   EXPECT_EQ(slurp(target), prepared);
 }
 

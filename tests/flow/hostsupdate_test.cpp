@@ -10,6 +10,7 @@
 
 #include "core/errors.h"
 #include "core/lists.h"
+#include "core/paths.h"
 #include "core/tempstack.h"
 #include "support/test_support.h"
 
@@ -101,6 +102,20 @@ TEST_F(HostPatternTest, NicknameFromTheFile) {
   }
 }
 
+// The form's answer, kept in hostsconfig.txt, is read when config.txt gives
+// no nickname, so the form does not ask again; "reset" asks whatever the
+// files hold.
+TEST_F(HostPatternTest, TheRememberedAnswerIsRead) {
+  make("config/hostsync/hostsconfig.txt", "answer\n");
+  EXPECT_EQ(pattern("hostsync", "clerk"), "*.answer." + label());
+  nickFile(" \r\n");
+  EXPECT_EQ(pattern("hostsync", "clerk"), "*.answer." + label());
+  nickFile("nick");
+  EXPECT_EQ(pattern("hostsync", "clerk"), "*.nick." + label());
+  EXPECT_EQ(pattern("hostsync reset", "clerk"), "#175 wilcard 1 (Check quotes):*");
+  EXPECT_EQ(slurp(path("config/hostsync/hostsconfig.txt")), "answer\n");
+}
+
 // Without a display the nickname form cannot be shown: the nickname stays
 // empty, the pattern "*" is refused, and nothing is remembered.
 TEST_F(HostPatternTest, NoNicknameLeavesTheBarePatternRefused) {
@@ -136,10 +151,27 @@ TEST_F(HostMatchesTest, PatternsAndHosts) {
       {"*", "anything.at.all", true},
       {"pc?.lan", "pc1.lan", true},
       {"pc?.lan", "pc12.lan", false},
+      // Case aside, as the resolver compares names.
+      {"*.nick.lan", "PC1.Nick.LAN", true},
+      {"*.NICK.lan", "pc1.nick.Lan", true},
+      {"PC1.nick.lan", "pc1.NICK.lan", true},
+      {"*.nick.lan", "pc1.nic\xcb.lan", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(hostMatches(strFromText(c.pattern), strFromText(c.host)), c.matches)
         << c.pattern << " " << c.host;
+  // Patterns "*.REST" take a shorter way: it must agree with the name match.
+  const char* patterns[] = {"*.nick.lan", "*.lan", "*.a.b.c", "*.x", "*.nick.lan.", "*..lan", "*.nick-1_x.lan"};
+  const char* hosts[] = {"pc1.nick.lan", "nick.lan",   ".nick.lan", "a..nick.lan", "xnick.lan",     "nick.lan.x",
+                         "",             "a.nick.lan.", "lan",      ".lan",        "a.b.c",         "x.a.b.c",
+                         "b.c",          "x",          ".x",        "..lan",       "pc.nick-1_x.lan", "a.lan.lan"};
+  for (const char* pattern : patterns)
+    for (const char* host : hosts) {
+      std::string dotted = std::string(".") + host;
+      bool named = nameMatches(strFromText(pattern), strFromText(host)) ||
+                   nameMatches(strFromText(pattern), sref(dotted));
+      EXPECT_EQ(hostMatches(strFromText(pattern), strFromText(host)), named) << pattern << " " << host;
+    }
   EXPECT_FALSE(hostMatches(strError(rc::OutOfMemory), "a"_sr));
   EXPECT_FALSE(hostMatches("*"_sr, strError(rc::OutOfMemory)));
 }

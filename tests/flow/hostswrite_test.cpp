@@ -14,6 +14,8 @@
 #include "core/errors.h"
 #include "core/lists.h"
 #include "core/tempstack.h"
+#include "flow/hostsio.h"
+#include "flow/hostslimits.h"
 #include "support/test_support.h"
 
 namespace {
@@ -56,24 +58,21 @@ class HostsWriteTest : public ScratchFolderTest {
   static std::string readCopy(const std::string& file, uid_t owner) {
     errorRecord(0, 0);
     errorDetail(0, kEmpty, false);
-    uint16_t mark = tempMark();
-    StrRef got = hostsReadCopy(sref(file), owner);
-    std::string shown =
-        strValid(got) ? "#" + std::to_string(strValid(got)) + " " + text(errorDetailText()) : text(got);
-    tempRelease(mark);
-    return shown;
+    std::string got;
+    RunCode code = hostsReadCopy(sref(file), owner, got);
+    return code ? "#" + std::to_string(code) + " " + text(errorDetailText()) : got;
   }
   SavedEnvironment environment_;
 };
 
 TEST_F(HostsWriteTest, CopyIsAPrivateNewFile) {
   std::string copy = path("hosts");
-  ASSERT_CODE(hostsWriteCopy(sref(copy), "10.0.0.1\tpc1\n"_sr), 0);
+  ASSERT_CODE(hostsWriteCopy(sref(copy), "10.0.0.1\tpc1\n"), 0);
   EXPECT_EQ(slurp(copy), "10.0.0.1\tpc1\n");
   EXPECT_EQ(statOf(copy).st_mode & 07777, 0600u);
   ino_t first = statOf(copy).st_ino;
   chmod(copy.c_str(), 0644);
-  ASSERT_CODE(hostsWriteCopy(sref(copy), "new\n"_sr), 0);
+  ASSERT_CODE(hostsWriteCopy(sref(copy), "new\n"), 0);
   EXPECT_EQ(slurp(copy), "new\n");
   EXPECT_EQ(statOf(copy).st_mode & 07777, 0600u);
   EXPECT_NE(statOf(copy).st_ino, first);  // replaced, not written through
@@ -84,16 +83,16 @@ TEST_F(HostsWriteTest, CopyNeverGoesThroughALink) {
   std::string victim = make("victim", "keep\n");
   std::string copy = path("hosts");
   fs::create_symlink(victim, copy);
-  EXPECT_CODE(hostsWriteCopy(sref(copy), "evil\n"_sr), rc::PermissionDenied);
+  EXPECT_CODE(hostsWriteCopy(sref(copy), "evil\n"), rc::PermissionDenied);
   EXPECT_EQ(slurp(victim), "keep\n");
   EXPECT_TRUE(fs::is_symlink(copy));
 
   fs::create_directory(path("a-folder"));
-  EXPECT_CODE(hostsWriteCopy(sref(path("a-folder")), "x"_sr), rc::PermissionDenied);
+  EXPECT_CODE(hostsWriteCopy(sref(path("a-folder")), "x"), rc::PermissionDenied);
   fs::create_directory_symlink(path("a-folder"), path("linked"));
-  EXPECT_CODE(hostsWriteCopy(sref(path("linked/hosts")), "x"_sr), rc::PermissionDenied);
+  EXPECT_CODE(hostsWriteCopy(sref(path("linked/hosts")), "x"), rc::PermissionDenied);
   EXPECT_FALSE(fs::exists(path("a-folder/hosts")));
-  EXPECT_CODE(hostsWriteCopy(sref(path("missing/hosts")), "x"_sr), rc::FileIo);
+  EXPECT_CODE(hostsWriteCopy(sref(path("missing/hosts")), "x"), rc::FileIo);
 }
 
 TEST_F(HostsWriteTest, CopyIsReadOnlyWhenEveryCheckHolds) {
@@ -101,7 +100,11 @@ TEST_F(HostsWriteTest, CopyIsReadOnlyWhenEveryCheckHolds) {
   std::string good = make("ok/hosts", "10.0.0.1\tpc1\n");
   EXPECT_EQ(readCopy(good, me), "10.0.0.1\tpc1\n");
   EXPECT_EQ(readCopy(make("empty/hosts", ""), me), "");
-  EXPECT_EQ(readCopy(make("full/hosts", std::string(65535, 'x')), me).size(), 65535u);
+  // Far past the 16-bit lengths of the language's strings.
+  std::string large(200000, 'x');
+  EXPECT_EQ(readCopy(make("large/hosts", large), me), large);
+  std::string big = make("big/hosts", "");
+  fs::resize_file(big, kHostsTextMax + 1);  // sparse: only the size counts
 
   std::string linked = path("ok/link");
   fs::create_symlink(good, linked);
@@ -114,12 +117,11 @@ TEST_F(HostsWriteTest, CopyIsReadOnlyWhenEveryCheckHolds) {
     uid_t owner;
     std::string expected;
   } cases[] = {
-      {path("ok/missing"), me, "#131 " + path("ok/missing")},
-      {path("nowhere/hosts"), me, "#131 " + path("nowhere/hosts")},
+      {path("ok/missing"), me, "#131 " + path("ok/missing") + ": No such file or directory"},
+      {path("nowhere/hosts"), me, "#131 " + path("nowhere/hosts") + ": No such file or directory"},
       {linked, me, "#175 hosts copy: a link: " + linked},
       {twice, me, "#175 hosts copy: more than one link: " + twice},
-      {make("big/hosts", std::string(65536, 'x')), me,
-       "#175 hosts copy: larger than 65535 bytes: " + path("big/hosts")},
+      {big, me, "#175 hosts copy: larger than 64 MiB: " + big},
       {path("okLink/hosts"), me, "#175 hosts copy: folder is a link: " + path("okLink/hosts")},
       {path("ok/fifo"), me, "#175 hosts copy: not a regular file: " + path("ok/fifo")},
       {path("ok"), me, "#175 hosts copy: not a regular file: " + path("ok")},
@@ -133,7 +135,7 @@ TEST_F(HostsWriteTest, CopyOfAnotherUserInTheUsersFolder) {
   std::string file = make("hosts", "x\n");
   ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
   EXPECT_EQ(readCopy(file, 0), "#175 hosts copy: file of another user: " + file);
-  EXPECT_CODE(hostsWriteCopy(sref(file), "y\n"_sr), rc::PermissionDenied);
+  EXPECT_CODE(hostsWriteCopy(sref(file), "y\n"), rc::PermissionDenied);
   EXPECT_EQ(slurp(file), "x\n");
 }
 
@@ -144,7 +146,7 @@ TEST_F(HostsWriteTest, SystemFileKeepsModeOwnerAndLinks) {
     ASSERT_EQ(chown(hosts.c_str(), 65534, 65534), 0);
   }
   struct stat before = statOf(hosts);
-  ASSERT_CODE(hostsWriteSystem(sref(hosts), "new\n"_sr), 0);
+  ASSERT_CODE(hostsWriteSystem(sref(hosts), "new\n"), 0);
   struct stat after = statOf(hosts);
   EXPECT_EQ(slurp(hosts), "new\n");
   EXPECT_EQ(after.st_mode & 07777, 0640u);
@@ -155,7 +157,7 @@ TEST_F(HostsWriteTest, SystemFileKeepsModeOwnerAndLinks) {
   // A link is followed: the link stays, the file it names changes.
   std::string link = path("hosts-link");
   fs::create_symlink(hosts, link);
-  ASSERT_CODE(hostsWriteSystem(sref(link), "through the link\n"_sr), 0);
+  ASSERT_CODE(hostsWriteSystem(sref(link), "through the link\n"), 0);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(slurp(hosts), "through the link\n");
 
@@ -163,15 +165,39 @@ TEST_F(HostsWriteTest, SystemFileKeepsModeOwnerAndLinks) {
   std::string second = path("second-name");
   fs::create_hard_link(hosts, second);
   ino_t inode = statOf(hosts).st_ino;
-  ASSERT_CODE(hostsWriteSystem(sref(hosts), "both\n"_sr), 0);
+  ASSERT_CODE(hostsWriteSystem(sref(hosts), "both\n"), 0);
   EXPECT_EQ(statOf(hosts).st_ino, inode);
   EXPECT_EQ(slurp(second), "both\n");
 }
 
+// The hosts file is read whole far past 64 KiB; a missing one, a folder
+// and one above the limit each say what they are.
+TEST_F(HostsWriteTest, HostsTextIsReadWholeOrSaysWhy) {
+  std::string large(300000, 'h');
+  std::string big = make("big", "");
+  fs::resize_file(big, kHostsTextMax + 1);
+  fs::create_directory(path("a-folder"));
+  struct Case {
+    std::string file, expected;
+  } cases[] = {
+      {make("large", large), large},
+      {path("missing"), "#164 " + path("missing")},
+      {path("a-folder"), "#131 " + path("a-folder") + ": Is a directory"},
+      {big, "#145 hosts: the file passes 64 MiB: " + big},
+  };
+  for (const Case& c : cases) {
+    errorRecord(0, 0);
+    errorDetail(0, kEmpty, false);
+    std::string got;
+    RunCode code = hostsReadText(sref(c.file), got);
+    EXPECT_EQ(code ? "#" + std::to_string(code) + " " + text(errorDetailText()) : got, c.expected) << c.file;
+  }
+}
+
 TEST_F(HostsWriteTest, SystemFileThatCannotBeWrittenStaysWhole) {
   fs::create_directory(path("a-folder"));
-  EXPECT_CODE(hostsWriteSystem(sref(path("a-folder")), "x"_sr), rc::FileIo);
-  EXPECT_CODE(hostsWriteSystem(sref(path("missing/hosts")), "x"_sr), rc::FileIo);
+  EXPECT_CODE(hostsWriteSystem(sref(path("a-folder")), "x"), rc::FileIo);
+  EXPECT_CODE(hostsWriteSystem(sref(path("missing/hosts")), "x"), rc::FileIo);
   EXPECT_FALSE(hostsWritable(sref(path("a-folder"))));
   EXPECT_FALSE(hostsWritable(sref(path("missing/hosts"))));
   EXPECT_TRUE(hostsWritable(sref(make("hosts", "x"))));

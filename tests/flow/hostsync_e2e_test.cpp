@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -16,11 +18,16 @@
 #include <vector>
 
 #include "core/errors.h"
+#include "flow/hostslock.h"
 #include "flow/hostsupdate.h"
+#include "flow/hostswrite.h"
 #include "core/lists.h"
 #include "core/tempstack.h"
 #include "data/connection.h"
+#include "data/navigation.h"
 #include "data/numfiles.h"
+#include "data/sqlvalue.h"
+#include "core/sysvars.h"
 #include "support/pg_fixture.h"
 #include "support/pty_run.h"
 
@@ -42,6 +49,11 @@ constexpr const char* kStandIn =
     "#!/bin/sh\n"
     "printf '%s\\n' \"$*\" >>\"$STAND_IN_LOG\"\n"
     "case \"$STAND_IN_ANSWER\" in 126|127) exit \"$STAND_IN_ANSWER\";; esac\n"
+    // Another program that writes the hosts file while the prompt is shown:
+    // the first STAND_IN_CHANGES calls add a comment line to it.
+    "if [ \"$(wc -l <\"$STAND_IN_LOG\")\" -le \"${STAND_IN_CHANGES:-0}\" ]; then\n"
+    "  chmod u+w \"$STAND_IN_HOSTS\" && echo '# changed meanwhile' >>\"$STAND_IN_HOSTS\" && chmod u-w \"$STAND_IN_HOSTS\"\n"
+    "fi\n"
     "cd /\n"
     "exec env -i PATH=\"$PATH\" HOME=\"$HOME\" \"$@\"\n";
 
@@ -100,6 +112,10 @@ class HostsyncTest : public PgTest {
     exec("DO $$BEGIN CREATE ROLE \"" + maintenance() + "\" LOGIN; EXCEPTION WHEN OTHERS THEN NULL; END$$;");
   }
   void TearDown() override {
+    // The lock file outlives the runs by design (removing it would race).
+    char lockName[PATH_MAX];
+    std::string file = hosts.string();
+    if (!root.empty() && hostsLockPath(sref(file), lockName)) unlink(lockName);
     if (!root.empty()) fs::remove_all(root);
     PgTest::TearDown();
   }
@@ -127,7 +143,7 @@ class HostsyncTest : public PgTest {
                              "XDG_RUNTIME_DIR", "HOSTSYNC_ELEVATE", "XDG_DATA_HOME",   "XDG_CONFIG_HOME",
                              "XDG_STATE_HOME",  "HOME",            "STAND_IN_LOG",    "STAND_IN_ANSWER",
                              "LANG",            "LC_ALL",          "LC_MESSAGES",     "HOSTSYNC_LANG",
-                             "PGPASSWORD",      "PGPASSFILE"};
+                             "PGPASSWORD",      "PGPASSFILE",      "STAND_IN_CHANGES", "STAND_IN_HOSTS"};
     for (char** e = environ; *e; ++e) {
       std::string entry = *e;
       std::string name = entry.substr(0, entry.find('='));
@@ -148,6 +164,12 @@ class HostsyncTest : public PgTest {
   }
   Outcome runProgram(const fs::path& executable, const std::vector<std::string>& words,
                      const std::vector<std::string>& extraEnv = {}) {
+    return finish(launch(executable, words, extraEnv, runIn), 600);
+  }
+
+  // Starts `executable` with `words` in `folder`; gives its process id.
+  pid_t launch(const fs::path& executable, const std::vector<std::string>& words,
+               const std::vector<std::string>& extraEnv, const fs::path& folder) {
     if (geteuid() == 0) chownAll();
     std::vector<std::string> env = environment(extraEnv);
     std::vector<char*> envp, argv;
@@ -158,7 +180,9 @@ class HostsyncTest : public PgTest {
     argv.push_back(path.data());
     for (std::string& word : args) argv.push_back(word.data());
     argv.push_back(nullptr);
-    fs::path errFile = root / "stderr", outFile = root / "stdout";
+    // Each run has files of its own for its output: runs may overlap.
+    std::string n = std::to_string(children.size());
+    fs::path errFile = root / ("stderr" + n), outFile = root / ("stdout" + n);
 
     pid_t child = fork();
     if (child == 0) {
@@ -166,15 +190,36 @@ class HostsyncTest : public PgTest {
       int out = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       int nul = open("/dev/null", O_RDWR);
       if (fd < 0 || out < 0 || nul < 0 || dup2(fd, 2) < 0 || dup2(out, 1) < 0 || dup2(nul, 0) < 0) _exit(98);
-      if (chdir(runIn.c_str()) != 0) _exit(98);
+      if (chdir(folder.c_str()) != 0) _exit(98);
       if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(kRunAs) != 0 || setuid(kRunAs) != 0))
         _exit(99);
       execve(path.c_str(), argv.data(), envp.data());
       _exit(97);
     }
+    children.push_back({child, n});
+    return child;
+  }
+
+  // Waits for a run that launch started, at most `seconds` (then it is
+  // killed: status -9); its exit status, standard error and output.
+  Outcome finish(pid_t child, double seconds) {
+    std::string n;
+    for (const auto& started : children)
+      if (started.first == child) n = started.second;
+    auto start = std::chrono::steady_clock::now();
     int status = 0;
-    waitpid(child, &status, 0);
-    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), slurp(errFile), slurp(outFile)};
+    while (waitpid(child, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() - start > std::chrono::duration<double>(seconds)) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        break;
+      }
+      usleep(10000);
+    }
+    Outcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status), slurp(root / ("stderr" + n)),
+                    slurp(root / ("stdout" + n))};
+    fs::remove(root / ("stderr" + n));
+    fs::remove(root / ("stdout" + n));
     EXPECT_EQ(outcome.err.find("Sanitizer"), std::string::npos) << outcome.err;
     EXPECT_EQ(outcome.err.find("runtime error"), std::string::npos) << outcome.err;
     return outcome;
@@ -184,6 +229,23 @@ class HostsyncTest : public PgTest {
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
       lchown(entry.path().c_str(), kRunAs, kRunAs);
     lchown(root.c_str(), kRunAs, kRunAs);
+  }
+
+  // The statements of the run of `words` as the test server logs them with
+  // log_statement=all (scripts/pgscratch.sh names the database in each line).
+  size_t statementsOfRun(const std::vector<std::string>& words) {
+    const char* folder = std::getenv("PGSCRATCH_DIR");
+    EXPECT_NE(folder, nullptr) << "PGSCRATCH_DIR must name the test server's folder (scripts/pgscratch.sh)";
+    if (folder == nullptr) return 0;
+    fs::path log = fs::path(folder) / "server.log";
+    size_t from = fs::file_size(log);
+    Outcome out = run(words, {"PGOPTIONS=-c log_statement=all"});
+    EXPECT_EQ(out.status, 0) << out.err;
+    std::string lines = slurp(log).substr(from);
+    std::string mark = "] " + database + " LOG:  statement: ";
+    size_t count = 0;
+    for (size_t at = lines.find(mark); at != std::string::npos; at = lines.find(mark, at + 1)) ++count;
+    return count;
   }
 
   std::string standInCalls() const { return slurp(root / "stand-in.log"); }
@@ -208,6 +270,7 @@ class HostsyncTest : public PgTest {
   // config and state: the user's folders by the XDG rules below HOME; runIn
   // the working folder of the next run.
   fs::path program, root, work, temp, hosts, standIn, config, state, runIn;
+  std::vector<std::pair<pid_t, std::string>> children;
 };
 
 std::string managed(const std::string& address, const std::string& name) {
@@ -268,6 +331,91 @@ TEST_F(HostsyncTest, APatternWithoutTheDomainLabelIsRefused) {
   EXPECT_EQ(slurp(hosts), "127.0.0.1\tlocalhost\n");
 }
 
+// Lines as Linux writes them and rows that are not all good: the managed
+// lines go whatever their spacing, case, aliases or comments; bad rows are
+// left out and logged, their hosts' lines stay; a second run writes nothing.
+TEST_F(HostsyncTest, RealHostsLinesAndRowsThatAreNotAllGood) {
+  const std::string l = label();
+  exec("ALTER TABLE hosts ALTER COLUMN name TYPE varchar(60) COLLATE \"C\";"
+       "INSERT INTO hosts VALUES (' pc3.nick." + l + " ', '10.0.0.3'), ('PC4.Nick." + l + "', '10.0.0.4'),"
+       "('pc5.nick." + l + "', 'not-an-ip'), ('pc6.nick." + l + "', '10.0.0.999'), ('#pc7.nick." + l +
+       "', '10.0.0.7'), ('pc8.nick." + l + " ', '10.0.0.8')");
+  spit(hosts, "127.0.0.1 localhost\n  10.9.9.1   PC1.NICK." + l + "  pc1 # old\n10.9.9.4 pc4.nick." + l +
+                  "\n10.9.9.5\tpc5.nick." + l + "\tpc5\n# 10.9.9.2 pc2.nick." + l + "\n");
+  Outcome out = run(login());
+  ASSERT_EQ(out.status, 0) << out.err;
+  const std::string expected = "127.0.0.1 localhost\n10.9.9.5\tpc5.nick." + l + "\tpc5\n# 10.9.9.2 pc2.nick." + l +
+                               "\n" + managed("10.0.0.3", "pc3.nick." + l) + managed("10.0.0.4", "PC4.Nick." + l) +
+                               managed("10.0.0.1", "pc1.nick." + l) + managed("10.0.0.2", "pc2.nick." + l) +
+                               managed("10.0.0.8", "pc8.nick." + l);
+  EXPECT_EQ(slurp(hosts), expected);
+  for (const std::string& row : {"(bad address): pc5.nick." + l, "(bad address): pc6.nick." + l,
+                                 std::string("(name with a byte other than letters, digits, \"-\", \"_\" and \".\"): #pc7")})
+    EXPECT_NE(logged().find("row left out " + row), std::string::npos) << row << "\n" << logged();
+  struct stat before {};
+  ASSERT_EQ(stat(hosts.c_str(), &before), 0);
+  out = run(login());
+  ASSERT_EQ(out.status, 0) << out.err;
+  struct stat after {};
+  ASSERT_EQ(stat(hosts.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(slurp(hosts), expected);
+}
+
+// Whatever the table's size, a run sends a few statements: one for the rows.
+TEST_F(HostsyncTest, ARunSendsAFewStatementsWhateverTheTablesSize) {
+  exec("INSERT INTO hosts SELECT format('pc%s.other.lan', n), format('10.2.%s.%s', n / 250, n % 250 + 1) FROM "
+       "generate_series(1, 20000) AS n");
+  spit(hosts, "127.0.0.1\tlocalhost\n10.9.9.9\tpc1.nick." + label() + "\n");
+  size_t statements = statementsOfRun(login());
+  EXPECT_GT(statements, 0u);
+  EXPECT_LE(statements, 50u);
+  EXPECT_EQ(slurp(hosts), "127.0.0.1\tlocalhost\n" + managed("10.0.0.1", "pc1.nick." + label()) +
+                              managed("10.0.0.2", "pc2.nick." + label()));
+}
+
+// The table as PostgreSQL users write it (text key, inet address, columns
+// of every kind, a note that Latin-1 cannot hold), in a database with a
+// table too wide for a record and one of odd types beside it.
+TEST_F(HostsyncTest, TheNaturalSchemaBesideWideAndOddTables) {
+  const std::string l = label();
+  exec("DROP TABLE hosts; CREATE TABLE hosts (name text COLLATE \"C\" PRIMARY KEY, address inet NOT NULL, "
+       "enabled boolean, updated timestamptz, id uuid, cost numeric, note text);"
+       "GRANT SELECT ON hosts TO PUBLIC;"
+       "INSERT INTO hosts VALUES ('pc1.nick." + l + "', '10.0.0.1', true, now(), gen_random_uuid(), 12.5, "
+       "'caf\xc3\xa9 10 \xe2\x82\xac'), (' pc2.nick." + l + " ', 'fd00::2', false, NULL, NULL, NULL, NULL),"
+       "('PC3.Nick." + l + "', '10.0.0.3', NULL, NULL, NULL, 1e-3, '\xe2\x82\xac'), ('pc4.nick." + l +
+       "', '10.0.0.0/24', NULL, NULL, NULL, NULL, NULL), ('pc 5.nick." + l + "', '10.0.0.5', NULL, NULL, NULL, "
+       "NULL, NULL), ('srv.other." + l + "', '10.0.9.9', NULL, NULL, NULL, NULL, NULL);"
+       "CREATE TABLE wide (a varchar(10000), b varchar(10000), c varchar(10000), d varchar(10000), e "
+       "varchar(10000));"
+       "CREATE TABLE odd (id serial PRIMARY KEY, tags text[], doc jsonb, words tsvector, mac macaddr, net cidr);");
+  spit(hosts, "127.0.0.1 localhost\n10.9.9.1 pc1.nick." + l + " pc1 # old\n10.9.9.3\tpc3.nick." + l +
+                  "\n10.9.9.4 pc4.nick." + l + "\n");
+  Outcome out = run(login());
+  ASSERT_EQ(out.status, 0) << out.err;
+  const std::string expected = "127.0.0.1 localhost\n10.9.9.4 pc4.nick." + l + "\n" +
+                               managed("fd00::2", "pc2.nick." + l) + managed("10.0.0.3", "PC3.Nick." + l) +
+                               managed("10.0.0.1", "pc1.nick." + l);
+  EXPECT_EQ(slurp(hosts), expected);
+  EXPECT_NE(logged().find("row left out (bad address): pc4.nick." + l + " 10.0.0.0/24"), std::string::npos)
+      << logged();
+  out = run(login());
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_EQ(slurp(hosts), expected);
+}
+
+// A table the user may not read says so, with its name.
+TEST_F(HostsyncTest, ATableHostsWithoutTheRightToReadIt) {
+  exec("REVOKE SELECT ON hosts FROM PUBLIC; GRANT CONNECT ON DATABASE " + database + " TO PUBLIC");
+  spit(hosts, "127.0.0.1\tlocalhost\n");
+  fs::remove(work / "config.txt");
+  Outcome out = run(login(maintenance()));
+  EXPECT_EQ(out.status, rc::SqlError) << out.err;
+  EXPECT_NE(out.err.find("permission denied for table hosts"), std::string::npos) << out.err;
+  EXPECT_EQ(slurp(hosts), "127.0.0.1\tlocalhost\n");
+}
+
 TEST_F(HostsyncTest, NoChangeMeansNoWriteAndNoSecondInstance) {
   const std::string l = label();
   std::string current =
@@ -289,7 +437,8 @@ TEST_F(HostsyncTest, NoChangeMeansNoWriteAndNoSecondInstance) {
 
 TEST_F(HostsyncTest, AReadOnlyFileGoesThroughTheElevatedInstance) {
   const std::string l = label();
-  spit(hosts, "127.0.0.1\tlocalhost\n10.9.9.9\tpc1.nick." + l + "\n");
+  const std::string original = "127.0.0.1\tlocalhost\n10.9.9.9\tpc1.nick." + l + "\n";
+  spit(hosts, original);
   fs::permissions(hosts, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const std::string expected =
       "127.0.0.1\tlocalhost\n" + managed("10.0.0.1", "pc1.nick." + l) + managed("10.0.0.2", "pc2.nick." + l);
@@ -299,11 +448,12 @@ TEST_F(HostsyncTest, AReadOnlyFileGoesThroughTheElevatedInstance) {
   EXPECT_EQ(fs::status(hosts).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   // The helper was given the program's absolute path, "/confirm", the hosts
-  // file setting and where the copy is (its environment is reset); no
-  // database setting and no password.
+  // file setting, where the copy is (its environment is reset) and the
+  // digest of the text the copy was built from; no database setting and no
+  // password.
   std::string calls = standInCalls();
   EXPECT_EQ(calls, fs::canonical(program).string() + " /confirm /FILE:'" + hosts.string() + "' /HOSTSCOPY:'" +
-                       (temp / "hosts").string() + "'\n");
+                       (temp / "hosts").string() + "' /HOSTSHASH:" + sha256Hex(original) + "\n");
   EXPECT_EQ(slurp(temp / "hosts"), expected);
   EXPECT_EQ(fs::status(temp / "hosts").permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
@@ -335,15 +485,153 @@ TEST_F(HostsyncTest, ConfirmCopiesOnlyAProperCopy) {
   EXPECT_EQ(slurp(hosts), "keep\n");
 }
 
-TEST_F(HostsyncTest, AHostsFileOver65535BytesIsNotTouched) {
-  std::string big = "127.0.0.1\tlocalhost\n" + std::string(70000, '#') + "\n";
+// No ceiling of 64 KiB: a blocklist hosts file of 100000 lines with 20000
+// managed hosts, written in place and through the elevated instance, in at
+// most 50 statements.
+TEST_F(HostsyncTest, ABlocklistFileAndTwentyThousandHosts) {
+  const std::string l = label();
+  exec("DELETE FROM hosts; INSERT INTO hosts SELECT format('pc%s.nick." + l +
+       "', lpad(n::text, 5, '0')), format('10.1.%s.%s', n / 250, n % 250 + 1) FROM generate_series(1, 20000) AS n");
+  std::string blocklist = "127.0.0.1\tlocalhost\n", stale, fresh;
+  for (int n = 1; n <= 100000; ++n) blocklist += "0.0.0.0 ads" + std::to_string(n) + ".tracker.example\n";
+  for (int n = 1; n <= 20000; ++n) {
+    std::string name = "pc" + std::to_string(100000 + n).substr(1) + ".nick." + l;
+    stale += "10.9.9.9 " + name + "\n";
+    fresh += managed("10.1." + std::to_string(n / 250) + "." + std::to_string(n % 250 + 1), name);
+  }
+  spit(hosts, blocklist + stale);
+  EXPECT_LE(statementsOfRun(login()), 50u);
+  EXPECT_TRUE(slurp(hosts) == blocklist + fresh);
+  EXPECT_EQ(standInCalls(), "");
+  spit(hosts, blocklist + stale);
+  fs::permissions(hosts, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  Outcome out = run(login());
+  ASSERT_EQ(out.status, 0) << out.err;
+  EXPECT_TRUE(slurp(hosts) == blocklist + fresh);
+  EXPECT_NE(standInCalls(), "");
+}
+
+TEST_F(HostsyncTest, AHostsFileOver64MiBIsNotTouched) {
+  std::string big = "127.0.0.1\tlocalhost\n" + std::string(64u << 20, '#') + "\n";
   spit(hosts, big);
   Outcome out = run(login());
   EXPECT_EQ(out.status, rc::OutOfMemory) << out.err;
-  EXPECT_FALSE(out.err.empty());
-  EXPECT_FALSE(logged().empty());
-  EXPECT_EQ(slurp(hosts), big);
+  EXPECT_NE(out.err.find("passes 64 MiB"), std::string::npos) << out.err;
+  EXPECT_TRUE(slurp(hosts) == big);
   EXPECT_EQ(standInCalls(), "");
+}
+
+// Two runs at once on one file, for users with different nicknames: the
+// file's lock makes one wait for the other, so both keep their lines.
+TEST_F(HostsyncTest, TwoRunsAtOnceBothKeepTheirLines) {
+  const std::string l = label();
+  for (const char* nick : {"nick", "nick2"})
+    exec(std::string("INSERT INTO hosts SELECT 'h' || i || '.") + nick + "." + l +
+         "', '10.1.' || (i / 250) || '.' || (i % 250) FROM generate_series(1, 300) i");
+  // The second user: a nickname of its own in a config folder of its own.
+  fs::path otherConfig = root / "home2/.config";
+  fs::create_directories(otherConfig / "hostsync");
+  fs::permissions(otherConfig / "hostsync", fs::perms::owner_all);
+  fs::copy_file(config / "sqlusrprm.dat", otherConfig / "hostsync/sqlusrprm.dat");
+  spit(otherConfig / "hostsync/config.txt", "nick2\n");
+  auto count = [](const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+  };
+  for (int round = 0; round < 4; ++round) {
+    spit(hosts, "127.0.0.1\tlocalhost\n");
+    pid_t first = launch(program, login(), {}, work);
+    pid_t second = launch(program, login(), {"XDG_CONFIG_HOME=" + otherConfig.string()}, work);
+    Outcome one = finish(first, 600), two = finish(second, 600);
+    ASSERT_EQ(one.status, 0) << one.err;
+    ASSERT_EQ(two.status, 0) << two.err;
+    std::string now = slurp(hosts);
+    EXPECT_EQ(count(now, ".nick." + l + "\n"), 302u) << round;
+    EXPECT_EQ(count(now, ".nick2." + l + "\n"), 300u) << round;
+    EXPECT_EQ(count(now, "localhost"), 1u) << round;
+  }
+}
+
+// A server that stops answering mid-run (its backend stopped while the run
+// waits for a lock: on the table "hosts" while the login reads the tables,
+// or in an update script after it): the run ends with 162 within the
+// statement timeout and a margin, shows no login form for it, and the hosts
+// file stays as it was.
+TEST_F(HostsyncTest, AFrozenServerEndsTheRunInBoundedTime) {
+  const std::string original = "127.0.0.1\tlocalhost\n";
+  fs::create_directories(config / "updates");
+  struct Case {
+    const char* name;
+    std::string take, script, release;
+  } cases[] = {
+      {"the login", "BEGIN; LOCK TABLE hosts IN ACCESS EXCLUSIVE MODE", "", "COMMIT"},
+      {"an update script", "SELECT pg_advisory_lock(4242)", "SELECT pg_advisory_lock(4242);",
+       "SELECT pg_advisory_unlock(4242)"},
+  };
+  for (const Case& c : cases) {
+    spit(hosts, original);
+    fs::remove(config / "updates/update_01.sql");
+    if (!c.script.empty()) spit(config / "updates/update_01.sql", c.script);
+    exec(c.take);
+    auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&start] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    pid_t child = launch(program, login(), {"HOSTSYNC_STATEMENT_TIMEOUT=2"}, work);
+    int backend = 0;
+    while (backend == 0 && elapsed() < 15) {
+      PGresult* r = PQexec(admin,
+                           "SELECT pid FROM pg_stat_activity WHERE application_name = 'hostsync' "
+                           "AND wait_event_type = 'Lock'");
+      if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) backend = std::atoi(PQgetvalue(r, 0, 0));
+      PQclear(r);
+      if (backend == 0) usleep(5000);
+    }
+    ASSERT_NE(backend, 0) << c.name << ": the run never waited for the lock";
+    ASSERT_EQ(kill(backend, SIGSTOP), 0);
+    exec(c.release);
+    Outcome out = finish(child, 60);
+    double took = elapsed();
+    kill(backend, SIGCONT);
+    EXPECT_EQ(out.status, rc::SqlError) << c.name << out.err;
+    EXPECT_LT(took, 20.0) << c.name;
+    EXPECT_NE(out.err.find("no answer from the server within 7 s"), std::string::npos) << c.name << out.err;
+    EXPECT_EQ(slurp(hosts), original) << c.name;
+  }
+}
+
+// Another program writes the file while the elevated instance is being
+// asked for: that instance finds the file changed, and the text is built
+// once more from the new content, keeping the other program's line; when
+// it changes again, the run ends with 165 and the file stays as the other
+// program left it.
+TEST_F(HostsyncTest, AFileChangedDuringTheHandOffIsRebuiltOnce) {
+  const std::string l = label();
+  const std::string original = "127.0.0.1\tlocalhost\n", changed = "# changed meanwhile\n";
+  struct Case {
+    const char* changes;
+    int status;
+    std::string expected;
+  } cases[] = {
+      {"1", 0, original + changed + managed("10.0.0.1", "pc1.nick." + l) + managed("10.0.0.2", "pc2.nick." + l)},
+      {"2", kHostsChanged, original + changed + changed},
+  };
+  for (const Case& c : cases) {
+    fs::remove(root / "stand-in.log");
+    fs::permissions(hosts.parent_path(), fs::perms::owner_all, fs::perm_options::add);
+    fs::remove(hosts);
+    spit(hosts, original);
+    fs::permissions(hosts, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    Outcome out = run(login(), {"STAND_IN_HOSTS=" + hosts.string(), std::string("STAND_IN_CHANGES=") + c.changes});
+    EXPECT_EQ(out.status, c.status) << c.changes << out.err;
+    EXPECT_EQ(slurp(hosts), c.expected) << c.changes;
+    std::string calls = standInCalls();
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), '\n'), 2) << calls;
+    if (c.status != 0) {
+      EXPECT_NE(out.err.find("hosts file changed since its new text was built"), std::string::npos) << out.err;
+    }
+  }
 }
 
 // A refused login ends the run before the hosts step: a missing hosts file
@@ -851,12 +1139,10 @@ class HostsTextTest : public PgTest {
     errorRecord(0, 0);
     errorDetail(0, kEmpty, false);
     uint16_t mark = tempMark();
-    StrRef got = buildHostsText(sref(current));
-    EXPECT_EQ(tempMark(), mark + (strValid(got) ? 0 : 1));
-    std::string shown =
-        strValid(got) ? "#" + std::to_string(strValid(got)) + " " + text(errorDetailText()) : text(got);
-    tempRelease(mark);
-    return shown;
+    std::string got;
+    RunCode code = buildHostsText(current, got);
+    EXPECT_EQ(tempMark(), mark);
+    return code ? "#" + std::to_string(code) + " " + text(errorDetailText()) : got;
   }
 };
 
@@ -872,7 +1158,11 @@ TEST_F(HostsTextTest, LinesOfEveryShape) {
       {"# a\r127.0.0.1\tlocalhost\r", "# a\n127.0.0.1\tlocalhost\n" + rows},
       {"# a\n\n127.0.0.1\tlocalhost", "# a\n\n127.0.0.1\tlocalhost\n" + rows},
       {"10.9.9.9\tpc1.nick.lan\r\n10.9.9.8\t pc2.nick.lan \t# old\n", rows},
-      {"10.9.9.9 pc1.nick.lan\n", "10.9.9.9 pc1.nick.lan\n" + rows},  // no TAB: not a managed line
+      // Fields as the resolver reads them: any run of blanks and TABs, a
+      // comment from "#" on, aliases after the host, case aside.
+      {"10.9.9.9 pc1.nick.lan\n  10.9.9.8   PC2.Nick.LAN pc2 alias2#old\n", rows},
+      {"127.0.0.1 localhost pc1.nick.lan\n", "127.0.0.1 localhost pc1.nick.lan\n" + rows},
+      {"10.9.9.9#\tpc1.nick.lan\n10.9.9.9\n", "10.9.9.9#\tpc1.nick.lan\n10.9.9.9\n" + rows},
       {"#10.9.9.9\tpc1.nick.lan\n", "#10.9.9.9\tpc1.nick.lan\n" + rows},
       {longLine + "\n", longLine + "\n" + rows},
       {nul + "\n", nul + "\n" + rows},
@@ -882,22 +1172,64 @@ TEST_F(HostsTextTest, LinesOfEveryShape) {
   EXPECT_EQ(build("10.9.9.9\tpc1.nick.lan\n", "*.other.lan"), "10.9.9.9\tpc1.nick.lan\n");
 }
 
-TEST_F(HostsTextTest, RowsThatWouldBreakTheFileAreLeftOut) {
+// A bad row is left out and logged with its reason; the rows after it and
+// the file's line of that host stay.
+TEST_F(HostsTextTest, BadRowsAreLeftOutAndLogged) {
   exec(
       "INSERT INTO hosts VALUES ('pc3.nick.lan', ''), ('pc4.nick.lan', NULL), ('pc 5.nick.lan', '10.0.0.5'),"
       "('pc6.nick.lan', ' 10.0.0.6 '), ('pc7.nick.lan', E'10.0.0.7\\n10.6.6.6\\tevil.lan'), ('', "
-      "'10.0.0.8')");
-  EXPECT_EQ(build("", "*"), "10.0.0.1\tpc1.nick.lan\n10.0.0.2\tpc2.nick.lan\n10.0.0.6\tpc6.nick.lan\n");
+      "'10.0.0.8'), ('pca.nick.lan', 'not-an-ip'), ('pcb.nick.lan', '10.0.0.999'), ('#pcc.nick.lan', "
+      "'10.0.0.12'), ('pcd..nick.lan', '10.0.0.13'), ('pce.nick.lan', 'fd00::e'), (' pcf.nick.lan ', "
+      "'10.0.0.15'), ('pcg.nick.lan ', '10.0.0.16'), ('pch.nick.lan', '10.0.0.0/24')");
+  // The good rows, blanks at their ends trimmed, in the collation's order of the stored names.
+  std::string good = scalar(
+      "SELECT string_agg(btrim(address) || E'\\t' || btrim(name) || E'\\n', '' ORDER BY name) FROM hosts WHERE "
+      "btrim(name) IN ('pc1.nick.lan', 'pc2.nick.lan', 'pc6.nick.lan', 'pce.nick.lan', 'pcf.nick.lan', "
+      "'pcg.nick.lan')");
+  EXPECT_EQ(std::count(good.begin(), good.end(), '\n'), 6);
+  EXPECT_EQ(build("10.9.9.3\tpc3.nick.lan\n", "*"), "10.9.9.3\tpc3.nick.lan\n" + good);
   std::string log = logText();
-  for (const char* name : {"pc3.nick.lan", "pc4.nick.lan", "pc 5.nick.lan", "pc7.nick.lan"})
-    EXPECT_NE(log.find(std::string("row left out (empty or bad name or address): ") + name),
-              std::string::npos)
-        << name << "\n"
+  struct Case {
+    const char* reason;
+    const char* row;
+  } cases[] = {
+      {"empty address", "pc3.nick.lan "},
+      {"empty address", "pc4.nick.lan "},
+      {"name with a byte other than letters, digits, \"-\", \"_\" and \".\"", "pc 5.nick.lan 10.0.0.5"},
+      {"bad address", "pc7.nick.lan 10.0.0.7?10.6.6.6?evil.lan"},
+      {"bad address", "pca.nick.lan not-an-ip"},
+      {"bad address", "pcb.nick.lan 10.0.0.999"},
+      {"name with a byte other than letters, digits, \"-\", \"_\" and \".\"", "#pcc.nick.lan 10.0.0.12"},
+      {"empty label in the name", "pcd..nick.lan 10.0.0.13"},
+      {"bad address", "pch.nick.lan 10.0.0.0/24"},
+  };
+  for (const Case& c : cases)
+    EXPECT_NE(log.find(std::string("row left out (") + c.reason + "): " + c.row), std::string::npos)
+        << c.row << "\n"
         << log;
-  // A missing exact host, and a name that only trailing blanks tell apart.
-  EXPECT_EQ(build("", "pc9.nick.lan"), "#163 pc9.nick.lan");
-  exec("INSERT INTO hosts VALUES ('pc8.nick.lan ', '10.0.0.9')");
-  EXPECT_EQ(build("", "*"), "#163 hosts: name with trailing blanks: pc8.nick.lan ");
+  // The second build from the first one's text gives it again.
+  std::string once = build("", "*");
+  EXPECT_EQ(build(once, "*"), once);
+}
+
+TEST_F(HostsTextTest, AnExactHost) {
+  exec("INSERT INTO hosts VALUES ('PC1.nick.lan', '10.0.0.11'), ('pc3.nick.lan', 'bad')");
+  // Which of the two comes first is the collation's choice.
+  std::string both = scalar(
+      "SELECT string_agg(address || E'\\t' || name || E'\\n', '' ORDER BY name) FROM hosts WHERE lower(name) = "
+      "'pc1.nick.lan'");
+  struct Case {
+    std::string current, pattern, expected;
+  } cases[] = {
+      // Case aside, both rows of the name; the file's lines of it go.
+      {"10.9.9.9 Pc1.Nick.Lan\n10.9.9.2\tpc2.nick.lan\n", "pc1.nick.lan", "10.9.9.2\tpc2.nick.lan\n" + both},
+      {"", "PC2.NICK.LAN", "10.0.0.2\tpc2.nick.lan\n"},
+      {"", "pc9.nick.lan", "#163 pc9.nick.lan"},
+      {"", "pc1.nick", "#163 pc1.nick"},
+      // A row that is there but bad: left out, no error.
+      {"10.9.9.3\tpc3.nick.lan\n", "pc3.nick.lan", "10.9.9.3\tpc3.nick.lan\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(build(c.current, c.pattern), c.expected) << c.pattern;
 }
 
 TEST_F(HostsTextTest, FixedWidthNamesAndAMissingTable) {
@@ -909,6 +1241,109 @@ TEST_F(HostsTextTest, FixedWidthNamesAndAMissingTable) {
   exec("DROP TABLE hosts");
   numFilesReset();
   EXPECT_EQ(build("", "*"), "#163 hosts: no table \"hosts\" in the database");
+  sqlCloseAll();
+  exec("CREATE TABLE hosts (name varchar(60) PRIMARY KEY)");
+  numFilesReset();
+  EXPECT_EQ(build("", "*"), "#163 hosts: the table \"hosts\" needs a name and an address column");
+}
+
+
+// The rows of "hosts" as the keyed walk gives them: from the first name
+// after " ", each step reading the row after the previous name.
+HostsRows walkedRows() {
+  HostsRows rows;
+  std::string after = " ";
+  for (int step = 0; step < 1000; ++step) {
+    RunCode code = selectNext("hosts"_sr, sref(after), readFlag::Next);
+    if (code == readStatus::NotFound) return rows;
+    EXPECT_CODE(code, 0);
+    if (code) return rows;
+    uint16_t mark = tempMark();
+    std::string name = text(sqlValue(0, 0, kCurrentSlot));
+    std::string address = text(sqlValue(0, 1, kCurrentSlot));
+    tempRelease(mark);
+    hostsRowsAdd(rows, name, address, false);
+    after = name;
+  }
+  ADD_FAILURE() << "the walk does not end";
+  return rows;
+}
+
+// The one read gives what the walk gives, on tables whose names differ only
+// by case, hold blanks or LIKE's own signs, are NULL, or sort differently by
+// collation; the read is one statement.
+TEST_F(HostsTextTest, TheOneReadGivesWhatTheWalkGives) {
+  const std::string current =
+      "10.9.9.1 PC1.NICK.LAN\n10.9.9.2\tpc2.nick.lan alias\n10.9.9.4 pc4.nick.lan\n127.0.0.1 localhost\n# c\n"
+      "10.9.9.9 pc1.other.lan\n10.9.9.6 pc6.nick.lan\n";
+  const char* patterns[] = {"*",           "*.nick.lan",      "*.NICK.LAN",       "pc?.nick.lan",
+                            "pc1.nick.lan", "PC1.NICK.LAN",   "nosuch.nick.lan",  "srv.x,*.nick.lan",
+                            "pc%.nick.lan", "pc_5.nick.lan",  "*.nick.*",         "a.*.lan",
+                            "pc1*.lan",     " pc2.nick.lan",  "nick.lan",         ".nick.lan"};
+  for (const char* collation : {"C", "und-x-icu"}) {
+    sqlCloseAll();
+    numFilesReset();
+    exec(std::string("DROP TABLE hosts; CREATE TABLE hosts (name varchar(60) COLLATE \"") + collation +
+         "\" UNIQUE, address varchar(40), note text);"
+         "INSERT INTO hosts (name, address) VALUES ('pc1.nick.lan', '10.0.0.1'), ('PC1.nick.lan', '10.0.0.11'),"
+         "('Pc1.Nick.Lan', '10.0.0.21'), (' pc2.nick.lan', '10.0.0.2'), ('pc 3.nick.lan', '10.0.0.3'),"
+         "('pc4.nick.lan', NULL), (NULL, '10.0.0.5'), (NULL, '10.0.0.6'), ('pc-5.nick.lan', '10.0.0.7'),"
+         "('pc_5.nick.lan', '10.0.0.8'), ('pc10.nick.lan', '10.0.0.10'), ('pc9.nick.lan', '10.0.0.9'),"
+         "('pc%.nick.lan', '10.0.0.12'), ('a.pc1.nick.lan', '10.0.0.13'), ('nick.lan', '10.0.0.14'),"
+         "('pc1.other.lan', '10.0.1.1'), ('pc1.nick.lan.evil', '10.6.6.6'), ('PC6.NICK.LAN', 'fd00::6'),"
+         "('pc7.nick.lan', 'bad'), ('pcQ.nick.lan', '10.0.0.30'), ('pcq.nick.lan', '10.0.0.31')");
+    for (const char* pattern : patterns) {
+      std::string once = build(current, pattern);
+      HostsRows rows = walkedRows();
+      std::string walked;
+      RunCode code = hostsTextFromRows(current, strFromText(pattern), rows, walked);
+      EXPECT_EQ(once, code ? "#" + std::to_string(code) + " " + text(errorDetailText()) : walked)
+          << pattern << " " << collation;
+    }
+  }
+  // One statement for the rows, whatever the pattern; the literal end of
+  // the pattern goes into the query.
+  sysIntSet(sysvar::Trace, 4);
+  size_t from = logText().size();
+  std::string once = build(current, "*.nick.lan");
+  sysIntSet(sysvar::Trace, 0);
+  std::string traced = logText().substr(from);
+  size_t statements = 0;
+  for (size_t at = traced.find("sqlError: "); at != std::string::npos; at = traced.find("sqlError: ", at + 1))
+    ++statements;
+  EXPECT_EQ(statements, 1u) << traced;
+  EXPECT_NE(traced.find("ILIKE '%nick.lan%'"), std::string::npos) << traced;
+}
+
+}  // namespace
+
+namespace {
+
+// No ceiling of 64 KiB on the build: 20000 rows and a blocklist file of
+// 100000 lines (3 MiB) in one statement; the file's managed lines go.
+TEST_F(HostsTextTest, TwentyThousandRowsAndABlocklistFile) {
+  exec(
+      "DELETE FROM hosts; INSERT INTO hosts SELECT format('pc%s.nick.lan', lpad(n::text, 5, '0')), "
+      "format('10.1.%s.%s', n / 250, n % 250 + 1) FROM generate_series(1, 20000) AS n");
+  std::string blocklist, stale, fresh;
+  for (int n = 1; n <= 100000; ++n) blocklist += "0.0.0.0 ads" + std::to_string(n) + ".tracker.example\n";
+  for (int n = 1; n <= 20000; ++n) {
+    std::string name = std::to_string(100000 + n).substr(1);
+    stale += "10.9.9.9 PC" + name + ".nick.lan\n";
+    fresh += "10.1." + std::to_string(n / 250) + "." + std::to_string(n % 250 + 1) + "\tpc" + name + ".nick.lan\n";
+  }
+  ASSERT_CODE(connect(sqlOpt::LoadColumns), 0);
+  sysIntSet(sysvar::Trace, 4);
+  size_t from = logText().size();
+  std::string got = build(blocklist + stale, "*.nick.lan");
+  sysIntSet(sysvar::Trace, 0);
+  EXPECT_GT(got.size(), 3u << 20);
+  EXPECT_TRUE(got == blocklist + fresh) << got.substr(0, 200);
+  std::string traced = logText().substr(from);
+  EXPECT_EQ(traced.find("sqlError: "), traced.rfind("sqlError: ")) << traced.substr(0, 2000);
+  // Beyond the cap the text is refused with a detail that says so.
+  std::string huge((64u << 20) - 10, '#');
+  EXPECT_EQ(build(huge, "*.nick.lan"), "#145 hosts: the new text passes 64 MiB");
 }
 
 }  // namespace

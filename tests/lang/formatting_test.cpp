@@ -339,7 +339,9 @@ TEST_F(FormattingTest, LogicalValuesAndLanguageItems) {
   struct Case {
     const char* text;
     uint16_t value;
-  } builtin[] = {{"N", 1}, {"y", 2}, {"no", 1}, {" YES ", 2}, {"x", 0}, {"", 0}, {"S", 0}, {"si", 0}};
+  } builtin[] = {{"N", 1}, {"y", 2}, {"no", 1}, {" YES ", 2}, {"x", 0}, {"", 0}, {"si", 0},
+                 // The messages' own letters (a form asking "(S/N)"), and digits.
+                 {"S", 2}, {"s", 2}, {"1", 2}, {"0", 1}, {"2", 0}};
   for (const Case& c : builtin) EXPECT_EQ(parseLogical(strFromText(c.text)), c.value) << c.text;
   EXPECT_EQ(pushed([] { return languageItem(langItem::Letters); }), "NY");
   EXPECT_EQ(pushed([] { return languageItem(langItem::Words); }), ",NO,YES");
@@ -347,7 +349,7 @@ TEST_F(FormattingTest, LogicalValuesAndLanguageItems) {
   EXPECT_EQ(pushed([] { return languageItem(0); }), "");
   EXPECT_EQ(pushed([] { return languageItem(65535); }), "");
   ASSERT_CODE(languageItemsLoad(), 0);
-  Case spanish[] = {{"S", 2}, {"si", 2}, {"N", 1}, {"Y", 0}, {"yes", 0}};
+  Case spanish[] = {{"S", 2}, {"si", 2}, {"N", 1}, {"Y", 2}, {"1", 2}, {"yes", 0}};
   for (const Case& c : spanish) EXPECT_EQ(parseLogical(strFromText(c.text)), c.value) << c.text;
   EXPECT_EQ(pushed([] { return storedToDisplay('L', "1"_sr, 16); }), "SI");
   EXPECT_EQ(pushed([] { return languageItem(langItem::ShortDate); }), "");  // not in the language: built-in

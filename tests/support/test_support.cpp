@@ -1,6 +1,7 @@
 // Shared test helpers: a fresh runtime per test and readable codes.
 #include "support/test_support.h"
 
+#include <sodium.h>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -104,4 +105,11 @@ std::string evalRun(const std::string& expression) {
   std::string shown = strValid(result) ? "#" + std::to_string(strValid(result)) : text(result);
   tempRelease(mark);
   return shown;
+}
+
+std::string sha256Hex(const std::string& bytes) {
+  unsigned char digest[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(digest, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+  char hex[2 * sizeof digest + 1];
+  return sodium_bin2hex(hex, sizeof hex, digest, sizeof digest);
 }

@@ -56,6 +56,8 @@ inline StrRef sref(const std::string& s) { return StrRef{s.data(), static_cast<u
 // Checks that the evaluation leaves the stack and the argument list as it
 // found them.
 std::string evalRun(const std::string& expression);
+// The SHA-256 digest of `bytes` as 64 lower-case hex digits.
+std::string sha256Hex(const std::string& bytes);
 // "145 OUTOFMEMORY": the code with its English name, for failure messages.
 std::string codeName(RunCode code);
 

@@ -133,6 +133,25 @@ TEST_F(FieldInputTest, LoginFormFilledAndConfirmedWithEnter) {
   EXPECT_EQ(sysInt(sysvar::LastKey), 0);
 }
 
+// "Recordar (S/N):" takes the form's own letters, the built-in ones and
+// digits; anything else is no answer.
+TEST_F(FieldInputTest, TheRememberFieldTakesTheFormsLetters) {
+  struct Case {
+    const char* typed;
+    const char* stored;
+  } cases[] = {{"S", "1"}, {"s", "1"}, {"Y", "1"}, {"1", "1"}, {"N", "0"}, {"0", "0"}, {"x", ""}};
+  for (const Case& c : cases) {
+    const char* typed = c.typed;
+    Outcome o = run(loginForm(""), [typed] {
+      for (int field = 1; field < 5; ++field) key(Qt::Key_Tab);
+      type(typed);
+      key(Qt::Key_Return);
+    });
+    EXPECT_CODE(o.code, 0);
+    EXPECT_EQ(o.values, std::string("'','','','','") + c.stored + "'") << typed;
+  }
+}
+
 TEST_F(FieldInputTest, EscapeLeavesUnconfirmedAndLastValuesComeBack) {
   std::string form = loginForm("");
   Outcome first = run(form, [] {

@@ -1,51 +1,46 @@
-// Fuzz target: the lines of a hosts file read by the hosts updater.
+// Fuzz target: the lines of a hosts file as the hosts updater reads and rebuilds them.
 //
 // Input: two bytes of flags (unused), the host pattern, a zero byte, then the
-// hosts text. The pattern is the run's "host" setting and the table "hosts"
-// is declared without a connection: every line is read and split, a line
-// that the pattern claims ends the walk at the table read (162). Kept thin:
-// it only hands the text to the public entry of the line reader.
+// hosts text (not cut to 16 bits). Every line is split (hostsLineNext,
+// hostsLineHost); each line with a host also gives a table row (its host as
+// the name, the text before the host as the address), and the new text is
+// built from the current one and those rows. Kept thin: it only hands the
+// text to the public entries of the line reader.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
 
-#include "core/cmdline.h"
-#include "core/lists.h"
-#include "core/strshape.h"
 #include "core/tempstack.h"
-#include "data/numfiles.h"
+#include "flow/hostsline.h"
+#include "flow/hostsrows.h"
 #include "flow/hostsupdate.h"
-#include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_run.h"
 
-namespace {
-
-// The table "hosts" (name and address, keyed by the name), the command line
-// "hostsync /host:'PATTERN'"; false when no pattern is read from it.
-bool prepare(StrRef pattern) {
-  if (declareFile(0, "hosts"_sr, kEmpty) != 0 || addField("name"_sr, 64, 'A') != 0 ||
-      addField("address"_sr, 40, 'A') != 0 || defaultKeysUpTo(1) != 0)
-    return false;
-  uint16_t mark = tempMark();
-  StrBuild build = strBuildStart();
-  strBuildAdd(build, "hostsync /host:'"_sr);
-  strBuildAdd(build, pattern);
-  strBuildByte(build, '\'');
-  StrRef line = cmdLineBuild(strBuildEnd(build));
-  bool stored = strValid(line) == 0 && listSet(list::Environment, env::CommandLine, line) == 0;
-  // Without a pattern the updater would ask for a nickname with a form.
-  bool given = stored && cmdSetting("host"_sr).len > 0;
-  tempRelease(mark);
-  return given;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  FuzzInput input;
-  if (!fuzzInputSplit(data, size, &input)) return 0;
+  if (size < 2) return 0;
+  const char* bytes = reinterpret_cast<const char*>(data + 2);
+  const char* zero = static_cast<const char*>(std::memchr(bytes, 0, size - 2));
+  if (zero == nullptr || zero - bytes > 0xFFFF) return 0;
+  StrRef pattern{bytes, static_cast<uint16_t>(zero - bytes)};
+  std::string_view current(zero + 1, size - 2 - static_cast<size_t>(zero + 1 - bytes));
   FuzzRun run;
-  if (!run.ready || !prepare(input.first)) return 0;
+  if (!run.ready) return 0;
+
+  HostsRows rows;
+  for (size_t at = 0; at < current.size();) {
+    size_t before = at;
+    std::string_view line = hostsLineNext(current, at);
+    if (at <= before || line.size() > current.size()) __builtin_trap();
+    std::string_view host = hostsLineHost(line);
+    if (host.empty()) continue;
+    if (host.data() < line.data() || host.data() + host.size() > line.data() + line.size()) __builtin_trap();
+    hostsRowsAdd(rows, host, line.substr(0, static_cast<size_t>(host.data() - line.data())), false);
+  }
   uint16_t mark = tempMark();
-  fuzzCheckResult(mark, buildHostsText(input.second));
+  std::string text;
+  hostsTextFromRows(current, pattern, rows, text);
+  if (tempMark() != mark) __builtin_trap();
   return 0;
 }

@@ -6,6 +6,7 @@
 #   ./dev.sh bench   build and run the benchmarks
 #   ./dev.sh package build the Debian package in build-package/ and check it with lintian
 #   ./dev.sh soak    build and put a fleet's load on one scratch server
+#   ./dev.sh fuzz S  build the clang fuzz build, run every fuzz target for S seconds
 # JOBS=N limits the parallel build and test jobs.
 set -euo pipefail
 cd "$(dirname "$0")"
@@ -86,6 +87,16 @@ case "${1:-}" in
     install_packages
     build build -DCMAKE_BUILD_TYPE=Release
     bash "$root/scripts/soak.sh" "$root/build"
+    ;;
+  fuzz)
+    seconds=${2:?usage: ./dev.sh fuzz SECONDS [TARGET...]}
+    shift 2
+    install_packages
+    # Only the fuzz targets: the rest of a libFuzzer build is never run.
+    cmake -S "$root" -B build-fuzz -G Ninja -DHOSTSYNC_FUZZ=ON -DCMAKE_CXX_COMPILER=clang++ \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    ninja -C build-fuzz ${JOBS:+-j "$JOBS"} $(cd "$root/fuzz" && ls fuzz_*.cpp | sed 's/\.cpp$//')
+    bash "$root/scripts/fuzz.sh" "$root/build-fuzz" "$seconds" "$@"
     ;;
   *)
     sed -n '2,10p' "$0"

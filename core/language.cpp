@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/bytes.h"
+#include "core/context.h"
 #include "core/lists.h"
 #include "core/log.h"
 #include "core/strsearch.h"
@@ -211,6 +212,8 @@ RunCode indexRegister(uint8_t table, const IndexEntry* entries, uint16_t count) 
   }
   if (slot == nullptr) return rc::BadInputData;
   *slot = IndexTable{entries, count, kNotFound, table};
+  // The entries usually lie in the context: the tables go with it.
+  contextOnRelease(indexUnregisterAll);
   return 0;
 }
 

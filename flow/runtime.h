@@ -23,8 +23,9 @@ using ConnectFn = RunCode (*)(StrRef credentials, uint16_t options, StrRef title
 // The main flow: the "confirm" copy, or login, hosts update and disconnect.
 RunCode mainRun(ConnectFn connect);
 
-// Closes the database connections and releases what initialisation
-// created; the outcome is not reported.
+// Closes the database connections and the open streams and releases what
+// initialisation and the run created, so that systemInit starts afresh; the
+// outcome is not reported.
 void runtimeShutdown();
 
 // POSIX keeps 8 bits of an exit status: codes of 256 and above become 255.

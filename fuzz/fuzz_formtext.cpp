@@ -6,17 +6,17 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/errors.h"
-#include "flow/runtime.h"
 #include "core/tempstack.h"
+#include "fuzz/fuzz_run.h"
 #include "ui/formparse.h"
 #include "ui/formrun.h"
 #include "ui/formtypes.h"
 #include "ui/geometry.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = systemInit() == 0;
-  if (!ready || size < 2) return 0;
+  if (size < 2) return 0;
+  FuzzRun run;
+  if (!run.ready) return 0;
   uint16_t flags = static_cast<uint16_t>(data[0] | (data[1] << 8));
   size_t length = size - 2 > 0xFFFF ? 0xFFFF : size - 2;
   StrRef form{reinterpret_cast<const char*>(data + 2), static_cast<uint16_t>(length)};
@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint16_t mark = tempMark();
   AcceptWinSelect(form, flags);
   if (tempMark() != mark) __builtin_trap();
+  // The form records live in the context; the current form is process state.
   while (ScreenDefCurrent()) FormRelease();
   formCurrentSet(kNoForm, kNoForm);
-  errorRecord(0, 0);
-  errorDetail(0, kEmpty, false);
+  FormGeometryClear();
   return 0;
 }

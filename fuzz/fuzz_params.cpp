@@ -6,31 +6,18 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/errors.h"
 #include "core/params.h"
-#include "flow/runtime.h"
 #include "core/tempstack.h"
 #include "fuzz/fuzz_input.h"
-
-namespace {
-
-void check(uint16_t mark, StrRef result) {
-  if (result.ptr != nullptr ? tempMark() != mark + 1 : tempMark() != mark) __builtin_trap();
-  tempRelease(mark);
-}
-
-}  // namespace
+#include "fuzz/fuzz_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = systemInit() == 0;
   FuzzInput input;
-  if (!ready || !fuzzInputSplit(data, size, &input)) return 0;
-  StrRef name = input.first;
-  StrRef text = input.second;
-
+  if (!fuzzInputSplit(data, size, &input)) return 0;
+  FuzzRun run;
+  if (!run.ready) return 0;
   uint16_t mark = tempMark();
-  check(mark, paramValue(text, name, input.flags));
-  check(mark, paramValueAnyCase(text, name));
-  errorRecord(0, 0);
+  fuzzCheckResult(mark, paramValue(input.second, input.first, input.flags));
+  fuzzCheckResult(mark, paramValueAnyCase(input.second, input.first));
   return 0;
 }

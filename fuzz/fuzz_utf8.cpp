@@ -7,14 +7,14 @@
 #include <cstdint>
 #include <cstring>
 
-#include "core/errors.h"
 #include "core/tempstack.h"
 #include "data/encoding.h"
-#include "flow/runtime.h"
+#include "fuzz/fuzz_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = systemInit() == 0;
-  if (!ready || size > 0xFFFF) return 0;
+  if (size > 0xFFFF) return 0;
+  FuzzRun run;
+  if (!run.ready) return 0;
   uint16_t mark = tempMark();
   StrRef text = latin1FromUtf8(reinterpret_cast<const char*>(data), static_cast<uint32_t>(size));
   if (strValid(text) || text.len > size || tempMark() != mark + 1) __builtin_trap();
@@ -29,6 +29,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       __builtin_trap();
   }
   tempRelease(mark);
-  errorRecord(0, 0);
   return 0;
 }

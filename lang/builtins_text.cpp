@@ -256,7 +256,7 @@ RunCode textRepeat(const FunctionCall& call) {
     piece = strMake(byte, 1);
   }
   if (count <= 0 || piece.len == 0) return tempPush(kEmpty);
-  if (count * piece.len > 0xFFFF) return rc::OutOfMemory;  // no text is longer
+  if (count > 0xFFFF / piece.len) return rc::OutOfMemory;  // no text is longer
   return pushed(strRepeat(piece, static_cast<uint16_t>(count)));
 }
 

@@ -90,7 +90,10 @@ RunCode evalIndexes(const ScanState& element, Indexes* out) {
     for (uint16_t k = first; k < types.count; ++k) {
       StrRef item = listGet(list::Arguments, static_cast<uint16_t>(base + k));
       bool empty = item.len == 0 || (item.len == 1 && item.ptr[0] == kEmptyArgument);
-      out->values[out->count++] = empty ? kNoIndex : static_cast<uint16_t>(NumToInt(numFromValue(item)));
+      // An index that 16 bits cannot hold (negative or above 65535) lies
+      // beyond every array instead of wrapping into it.
+      int64_t index = empty ? kNoIndex : NumToInt(numFromValue(item));
+      out->values[out->count++] = index < 0 || index > kNoIndex ? kNoIndex : static_cast<uint16_t>(index);
     }
     if (first > 0) {
       StrRef item = listGet(list::Arguments, static_cast<uint16_t>(base + first - 1));
@@ -106,14 +109,16 @@ RunCode evalIndexes(const ScanState& element, Indexes* out) {
   return isError(code) ? code : 0;
 }
 
-// Row-major position in 16-bit arithmetic; indexes missing at the front read
-// as 65535.
-uint16_t linearPosition(const ArrayDescriptor& d, const Indexes& ix) {
-  uint16_t position = 0;
-  for (uint16_t k = 0; k < d.dimensions; ++k) {
+// Row-major position in unsigned 32-bit arithmetic, so that a position
+// beyond the array never wraps back into it; indexes missing at the front
+// read as 65535. Once the position passes 65535 it is beyond every total and
+// is given as it is: below that bound each step stays under 2^32.
+uint32_t linearPosition(const ArrayDescriptor& d, const Indexes& ix) {
+  uint32_t position = 0;
+  for (uint16_t k = 0; k < d.dimensions && position <= 0xFFFF; ++k) {
     int32_t from = static_cast<int32_t>(ix.count) - (d.dimensions - k);
-    uint16_t index = from >= 0 ? ix.values[from] : kNoIndex;
-    position = static_cast<uint16_t>(position * d.sizes[k] + index);
+    uint32_t index = from >= 0 ? ix.values[from] : kNoIndex;
+    position = position * d.sizes[k] + index;
   }
   return position;
 }
@@ -205,13 +210,15 @@ RunCode arrayCreate(uint16_t number, uint16_t kind, uint16_t indexCount, const u
   d.kind = kind;
   d.elementSize = size;
   d.dimensions = indexCount;
-  d.total = 1;
-  for (uint16_t k = 0; k < indexCount; ++k) {
-    d.sizes[k] = static_cast<uint16_t>(indexValues[k] + 1);
-    d.total = static_cast<uint16_t>(d.total * d.sizes[k]);
-  }
-  // A total that wrapped to 0 holds nothing either.
-  if (d.total <= 1 || size == 0) return rc::SyntaxError;
+  // Sizes and total in 32 bits: an array of more than 65535 elements (a
+  // dimension of 65536 among them) is refused instead of wrapping to a
+  // smaller one.
+  uint32_t total = 1;
+  for (uint16_t k = 0; k < indexCount && total <= 0xFFFF; ++k) total *= uint32_t{indexValues[k]} + 1;
+  if (total > 0xFFFF) return rc::OutOfMemory;
+  if (total == 1 || size == 0) return rc::SyntaxError;
+  for (uint16_t k = 0; k < indexCount; ++k) d.sizes[k] = static_cast<uint16_t>(indexValues[k] + 1);
+  d.total = static_cast<uint16_t>(total);
   d.capacity = uint32_t{d.total} * size;
   if (d.capacity > kMaxElementBytes) return rc::OutOfMemory;
   d.elements = BlockNew(blockTag::Arrays, d.capacity);
@@ -245,9 +252,9 @@ RunCode arrayRead(StrRef name, const ScanState& element) {
   }
   ArrayDescriptor d;
   if (code == 0 && !readDescriptor(number, &d)) code = outOfBounds();
-  uint16_t position = code ? 0 : linearPosition(d, ix);
+  uint32_t position = code ? 0 : linearPosition(d, ix);
   if (code == 0 && position >= d.total) code = outOfBounds();
-  if (code == 0) code = pushElement(d, position);
+  if (code == 0) code = pushElement(d, static_cast<uint16_t>(position));
   if (code) return code;
   return strValid(scope.result(tempTop()));
 }
@@ -262,9 +269,9 @@ RunCode arrayWrite(StrRef name, const ScanState& element, StrRef value) {
   Indexes ix;
   RunCode code = evalIndexes(element, &ix);
   if (code == 0 && ix.count > kMaxDimensions) code = rc::DimStructError;
-  uint16_t position = code ? 0 : linearPosition(d, ix);
+  uint32_t position = code ? 0 : linearPosition(d, ix);
   if (code == 0 && position >= d.total) code = outOfBounds();
-  if (code == 0) code = writeElement(d, position, value);
+  if (code == 0) code = writeElement(d, static_cast<uint16_t>(position), value);
   if (code) return code;
   return strValid(scope.result(value));
 }

@@ -36,7 +36,9 @@ RunCode assignTarget(const ScanState& left, const ScanState& right);
 // arrayRead pushes the element (an integer as a number), creating a missing
 // array with the indexes as the highest indexes of its dimensions; for a text
 // array a string argument before the indexes gives the element size and the
-// initial value. 168 beyond the array's total, 149 for more than four indexes.
+// initial value. 168 beyond the array's total (positions are computed in 32
+// bits and never wrap; an index below 0 or above 65535 is beyond every
+// array), 149 for more than four indexes.
 RunCode arrayRead(StrRef name, const ScanState& element);
 // Writes `value` into an existing element and pushes it again; 149 when the
 // array does not exist. Integers are truncated at _PRECIS decimals.
@@ -47,8 +49,8 @@ RunCode arrayWriteAt(StrRef name, uint16_t position, StrRef value);
 // Creates the storage of array `number` (its name already listed): each
 // dimension is its index value + 1; kind 2, 6 or 3 (text elements take the
 // size and initial bytes of `textInit`). 149 for more than four indexes, 128
-// for another kind, 147 for a total of 1 or an element size of 0, 145 when no
-// memory. Arrays are never resized.
+// for another kind, 147 for a total of 1 or an element size of 0, 145 for a
+// total above 65535 elements or when no memory. Arrays are never resized.
 RunCode arrayCreate(uint16_t number, uint16_t kind, uint16_t indexCount, const uint16_t* indexValues,
                     StrRef textInit);
 // Writes `value` into `count` elements from linear position `first` (65535:

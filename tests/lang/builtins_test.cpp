@@ -251,6 +251,10 @@ TEST_F(BuiltinsTest, CharactersEnvelopesAndEscapes) {
       {"$$(5)", "!147"},
       {"$$('a';5)", "!147"},
       {"$$()", "!147"},
+      // Last: counts whose product with the length passes 64 bits need
+      // _PRECIS 0, which the following cases would not expect.
+      {"_PRECIS=0;FN$CHRS('abc';4000000000000000000)", "!145"},
+      {"FN$CHRS(65;9000000000000000000)", "!145"},
   });
 }
 

@@ -100,10 +100,39 @@ TEST_F(ProceduresTest, ArraysAreCreatedByTheirFirstRead) {
   EXPECT_EQ(evalRun("Q(1,1,1,1)"), "");
   EXPECT_EQ(evalRun("R(1,1,1,1,1)"), "#149");
   EXPECT_EQ(evalRun("U(0)"), "#147");
-  EXPECT_EQ(evalRun("V(65535)"), "#147");
   // A failed creation leaves the name without storage.
   EXPECT_EQ(evalRun("U(1)"), "#168");
   EXPECT_EQ(evalRun("W(1)=3"), "#149");
+}
+
+// Sizes and positions are computed in 32 bits: nothing wraps into a smaller
+// array or back into an array's range.
+TEST_F(ProceduresTest, ArraySizesAndPositionsDoNotWrap) {
+  struct Case {
+    const char* expression;
+    const char* expected;
+  } cases[] = {
+      {"A(65534,65534)", "#145"},  // 65535 x 65535 elements
+      {"B(1,65534)", "#145"},      // 131070 elements, once taken for 65534
+      {"B(65535,5)", "#168"},      // the name without storage
+      {"V(65535)", "#145"},        // a dimension of 65536
+      {"C(65534)", ""},            // the largest array
+      {"C(65534)=3;C(65534)", "3"},
+      {"C(65535)", "#168"},
+      {"D(1,30000)", ""},
+      {"D(3,0)", "#168"},  // 90003, once element 24467
+      {"D(5)", "#168"},    // the missing first index reads as 65535
+      {"D(0,65535)=1;D(1,5)", "#168"},
+      {"D(1,30000)=2;D(1,30000)", "2"},
+      {"D(65536,0)", "#168"},  // indexes beyond 16 bits do not wrap to 0
+      {"D(0-1,0)", "#168"},
+      {"E(65536)", "#145"},
+      {"G(2,2,2,65534)", "#145"},
+      {"H(15,15,15,15)", "#145"},  // 16 to the 4th
+      {"K(14,14,14,14)", ""},
+      {"K(14,14,14,14)=7;K(0,0,0,50624)", "7"},  // row-major, bounded by the total only
+  };
+  for (const Case& c : cases) EXPECT_EQ(evalRun(c.expression), c.expected) << c.expression;
 }
 
 TEST_F(ProceduresTest, ElementKinds) {

@@ -117,6 +117,17 @@ TEST_F(ProcrunTest, LaterWordsRunAfterAnErrorAndTheFirstErrorIsTheStatus) {
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
 }
 
+// Array sizes that once overflowed (undefined behaviour in the sanitizer
+// build) end with 145 and the array's name.
+TEST_F(ProcrunTest, OversizedArraysEndWithAClearCode) {
+  for (const char* expression : {"A(65534,65534)", "A(1,65534);A(65535,5)"}) {
+    Outcome r = runProcrun({"-e", expression});
+    EXPECT_EQ(r.out, "#145\n") << expression;
+    EXPECT_EQ(r.status, 145) << expression;
+    EXPECT_NE(r.err.find("A("), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(ProcrunTest, OneContextForAllWords) {
   std::string file = write("step.prc", "B = A + 1\r\nS$ = 'done'\r\n");
   Outcome r = runProcrun({"-e", "A=41", "-f", file, "-e", "B", "-e", "S$", "-e", "T(2)", "-e", "T(2)=5;T(2)"});

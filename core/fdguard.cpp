@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstring>
 
 bool fdWriteAll(int fd, const char* bytes, size_t n) {
   while (n > 0) {
@@ -20,4 +21,22 @@ bool fdWriteAll(int fd, const char* bytes, size_t n) {
 void fdSyncFolder(const char* folder) {
   FdGuard dir(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (dir.isOpen()) fsync(dir.fd);
+}
+
+const char* fdSplitPath(const char* path, char (&folder)[PATH_MAX]) {
+  const char* slash = std::strrchr(path, '/');
+  if (slash == nullptr) {
+    std::strcpy(folder, ".");
+    return path;
+  }
+  size_t len = slash == path ? 1 : static_cast<size_t>(slash - path);
+  std::memcpy(folder, path, len);
+  folder[len] = '\0';
+  return slash + 1;
+}
+
+void fdSyncFolderOf(const char* path) {
+  char folder[PATH_MAX];
+  fdSplitPath(path, folder);
+  fdSyncFolder(folder);
 }

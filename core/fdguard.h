@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <climits>
 #include <cstddef>
 
 struct FdGuard {
@@ -36,3 +37,8 @@ bool fdWriteAll(int fd, const char* bytes, size_t n);
 // Flushes the folder `folder` itself, so that a rename or a new name in it
 // lasts; failures are silent (the data were flushed already).
 void fdSyncFolder(const char* folder);
+// The folder part of `path` into `folder` ("." without a slash, "/" for a
+// name at the root); gives the name part (after the last slash).
+const char* fdSplitPath(const char* path, char (&folder)[PATH_MAX]);
+// fdSyncFolder on the folder that holds `path`.
+void fdSyncFolderOf(const char* path);

@@ -57,19 +57,6 @@ mode_t currentUmask() {
   return mask;
 }
 
-void syncFolderOf(const char* path) {
-  char folder[PATH_MAX];
-  const char* slash = std::strrchr(path, '/');
-  if (slash == nullptr) {
-    std::strcpy(folder, ".");
-  } else {
-    size_t len = slash == path ? 1 : static_cast<size_t>(slash - path);
-    std::memcpy(folder, path, len);
-    folder[len] = '\0';
-  }
-  fdSyncFolder(folder);
-}
-
 // Replaces a file's content so that a failure leaves the old content whole:
 // the new bytes go to a fresh file beside it that is renamed over it. Where a
 // rename would change what the name means (hard links, another owner) or
@@ -174,7 +161,7 @@ bool replaceCommit(Replacement& r) {
   }
   if (!placed || rename(r.temp, r.path) != 0) return copyTempInPlace(r);
   bool ok = r.file.close();
-  syncFolderOf(r.path);
+  fdSyncFolderOf(r.path);
   return ok;
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/errors.h"
+#include "core/fdguard.h"
 #include "core/strshape.h"
 #include "core/tempstack.h"
 #include "flow/hostslimits.h"
@@ -39,16 +40,7 @@ bool hostsPathZ(StrRef path, char (&out)[PATH_MAX]) {
 }
 
 bool hostsSplitPath(const char* path, char (&folder)[PATH_MAX], const char** name) {
-  const char* slash = std::strrchr(path, '/');
-  if (slash == nullptr) {
-    std::strcpy(folder, ".");
-    *name = path;
-  } else {
-    size_t len = slash == path ? 1 : static_cast<size_t>(slash - path);
-    std::memcpy(folder, path, len);
-    folder[len] = '\0';
-    *name = slash + 1;
-  }
+  *name = fdSplitPath(path, folder);
   return (*name)[0] != '\0' && std::strcmp(*name, ".") != 0 && std::strcmp(*name, "..") != 0;
 }
 

@@ -6,30 +6,16 @@
 # p50/p99 run time, statements per run, and for the watchers whether every
 # file changed and the p99 latency from COMMIT to the file written.
 set -euo pipefail
-bin=$(cd "$1" && pwd)
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${SOAK_RUNS:-200}
 watchers=${SOAK_WATCHERS:-100}
 hosts=${SOAK_HOSTS:-20000}
 bound=${SOAK_BOUND:-600}  # seconds any phase may take
-# shellcheck source=pgscratch.sh
-source "$root/scripts/pgscratch.sh"
-work=$(mktemp -d /tmp/hostsync-soak.XXXXXX)
-cleanup() {
-  local pids
-  pids=$(jobs -p)
-  [ -n "$pids" ] && kill $pids 2>/dev/null
-  wait 2>/dev/null || true
-  pgscratch_stop
-  rm -rf "$work"
-}
-trap cleanup EXIT
-PGSCRATCH_OPTIONS="-c max_connections=$((runs + watchers + 20)) -c log_statement=all" pgscratch_start
-unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
-label=$(sed -n 's/^HOSTSYNC_DOMAIN_LABEL:[A-Z]*=//p' "$bin/CMakeCache.txt" 2>/dev/null || true)
-label=${label:-lan}
-maintenance=$(sed -n 's/^HOSTSYNC_MAINTENANCE_USER:[A-Z]*=//p' "$bin/CMakeCache.txt" 2>/dev/null || true)
-maintenance=${maintenance:-tirel}
+# The scratch server, the work folder and the workstation folders of the
+# shell tests of whole runs.
+# shellcheck source=../tests/flow/shell_support.sh
+source "$root/tests/flow/shell_support.sh"
+PGSCRATCH_OPTIONS="-c max_connections=$((runs + watchers + 20)) -c log_statement=all" shell_support_start "$1"
 
 psql -X -q -v ON_ERROR_STOP=1 -d postgres -c "CREATE DATABASE soak" -c "CREATE ROLE workstation LOGIN" \
   -c "CREATE ROLE $maintenance LOGIN"
@@ -42,14 +28,6 @@ INSERT INTO hosts SELECT 'pc' || i || '.office.$label', '10.' || (i / 62500) || 
   FROM generate_series(1, $hosts) AS i;
 SQL
 
-folder_for() {  # folder_for NAME: a workstation folder with the nickname "office"
-  local folder=$work/$1
-  mkdir -p "$folder"
-  echo office >"$folder/config.txt"
-  echo sqlparams.dat >"$folder/sqlusrprm.dat"
-  printf '127.0.0.1\tlocalhost\n' >"$folder/hosts"
-  echo "$folder"
-}
 hostsync_in() {  # hostsync_in FOLDER [more words]
   local folder=$1
   shift
@@ -71,7 +49,7 @@ sampler=$!
 log=$(ls "$PGSCRATCH_DIR"/server.log)
 statements_before=$(grep -c 'LOG:  statement: ' "$log" || true)
 for i in $(seq 1 "$runs"); do
-  folder=$(folder_for "run$i")
+  folder=$(workstation "run$i" office)
   (while [ ! -e "$work/go" ]; do sleep 0.01; done
    start=$(now)
    code=0
@@ -94,11 +72,11 @@ echo "run time p50: $(awk '{print $2}' "$work"/run*/result | percentile 50) s, p
 echo "statements per run: $(( (statements - sampler_queries) / runs ))"
 
 # Watchers: each follows the table; one UPDATE must reach every file.
-admin=$(folder_for admin)
+admin=$(workstation admin office)
 (cd "$admin" && HOME=$admin "$bin/hostsync" --install-notify "/sqlhost:'$PGHOST'" "/database:'soak'" \
   "/user:'$maintenance'") >/dev/null
 for i in $(seq 1 "$watchers"); do
-  folder=$(folder_for "watch$i")
+  folder=$(workstation "watch$i" office)
   HOSTSYNC_WATCH_CHECK=3600 hostsync_in "$folder" --watch >"$folder/out" 2>&1 &
 done
 deadline=$((SECONDS + bound))

@@ -17,17 +17,6 @@ namespace {
 
 class DatesTest : public RuntimeTest {};
 
-// The one pushed result as text, the stack checked and put back.
-template <typename F>
-std::string pushed(F produce) {
-  uint16_t mark = tempMark();
-  StrRef s = produce();
-  bool onePushed = s.ptr == nullptr ? tempMark() == mark : tempMark() == mark + 1;
-  std::string out = text(s);
-  tempRelease(mark);
-  return onePushed ? out : "<stack not at mark + 1>";
-}
-
 TEST_F(DatesTest, LeapYearsHaveNoCenturyRule) {
   struct Case {
     int32_t year, month;

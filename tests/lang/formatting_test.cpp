@@ -26,17 +26,6 @@ class FormattingTest : public RuntimeTest {
   }
 };
 
-// The one pushed result as text, the stack checked and put back.
-template <typename F>
-std::string pushed(F produce) {
-  uint16_t mark = tempMark();
-  StrRef s = produce();
-  bool onePushed = s.ptr == nullptr ? tempMark() == mark : tempMark() == mark + 1;
-  std::string out = text(s);
-  tempRelease(mark);
-  return onePushed ? out : "<stack not at mark + 1>";
-}
-
 const StrRef kBad = strError(rc::FileIo);
 
 TEST_F(FormattingTest, BracketFormatter) {

@@ -10,6 +10,7 @@
 
 #include "core/context.h"
 #include "core/strref.h"
+#include "core/tempstack.h"
 
 // Each test gets a newly prepared runtime: context, lists, system variables.
 class RuntimeTest : public ::testing::Test {
@@ -52,6 +53,16 @@ class ScopedEnv {
 // The bytes of a StrRef, or "<code N>" when it carries a code.
 std::string text(StrRef s);
 inline StrRef sref(const std::string& s) { return StrRef{s.data(), static_cast<uint16_t>(s.size())}; }
+// The one pushed result as text, the stack checked and put back.
+template <typename F>
+std::string pushed(F produce) {
+  uint16_t mark = tempMark();
+  StrRef s = produce();
+  bool onePushed = s.ptr == nullptr ? tempMark() == mark : tempMark() == mark + 1;
+  std::string out = text(s);
+  tempRelease(mark);
+  return onePushed ? out : "<stack not at mark + 1>";
+}
 // The value of an expression as EvalText gives it, or "#" and the code.
 // Checks that the evaluation leaves the stack and the argument list as it
 // found them.
